@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace catalogue {
+
+using Value = std::optional<QString>;  // nullopt is SQL NULL
+using Row = std::vector<Value>;
+
+struct ColumnInfo {
+    QString name;
+    bool isText = true;  // character column (empty text may be stored), else any other kind
+};
+
+struct ResultSet {
+    std::vector<ColumnInfo> columns;
+    std::vector<Row> rows;
+    QString baseTable;  // the table the rows come from, when the route can tell; else empty
+};
+
+// One open connection of one query. Every call is synchronous and throws Failure with the
+// route's own diagnostic text.
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // Runs a statement and fetches its first result's rows.
+    virtual ResultSet query(const QString& sql, int timeoutSeconds) = 0;
+
+    // Runs a statement that returns no rows, draining every result the server sends.
+    // Returns the number of rows affected (-1 when unknown).
+    virtual long long execute(const QString& sql, const std::vector<Value>& parameters,
+                              int timeoutSeconds) = 0;
+};
+
+}  // namespace catalogue

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// A failure that travels up to whichever handler applies its failure policy.
+// The message is the text the user will see, unchanged.
+class Failure : public std::exception {
+public:
+    explicit Failure(QString message)
+        : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+
+    const QString& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};

@@ -20,4 +20,8 @@ struct BackupRecord {
 // Writes the four keys in order; a failing write stops the rest and throws.
 void writeBackupRecord(const BackupRecord& record);
 
+// Today's date in the user's short date format, as the regional settings gave it when the
+// program started.
+QString shortDateToday();
+
 }  // namespace config

@@ -4,20 +4,30 @@
 
 // The tool's own settings, in a file readable by its owner only:
 // $XDG_CONFIG_HOME/backup-disk/settings.ini (~/.config when unset).
+//
+// Reading a missing file or key gives the default and creates nothing. Writing creates the
+// directory (0700) and the file (0600) as needed. Reading the password tightens a file of
+// ours that others may read back to 0600, since the password is the one secret it holds.
 namespace config {
 
 QString toolSettingsPath();
 
 // The catalogue database's password; default empty. Never logged or shown.
 QString cataloguePassword();
+void setCataloguePassword(const QString& password);
 
-// Root directory of the embedded engine's instances; default $XDG_DATA_HOME/backup-disk/localdb.
+// Root directory of the embedded engine's instances; default $XDG_DATA_HOME/backup-disk/localdb
+// (~/.local/share when unset).
 QString localDbRoot();
+void setLocalDbRoot(const QString& directory);
 
 // ODBC driver of the SQL Server route; default "FreeTDS".
 QString sqlServerDriver();
+void setSqlServerDriver(const QString& driver);
 
-// Seconds a login to SQL Server may take; default 15.
+// Seconds a login to SQL Server may take; default 15. A value that is no whole number above
+// zero gives the default: zero would let a login wait for ever.
 int sqlServerLoginTimeout();
+void setSqlServerLoginTimeout(int seconds);
 
 }  // namespace config

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -11,10 +13,29 @@ struct Drive {
     QString entryText;   // mount point, then " [label]" for a disk or " source" for a network share
 };
 
-// Real (not virtual) mounted file systems, sorted by mount point.
+// Real (not virtual) mounted file systems, sorted by mount point. The root is always there,
+// whatever file system holds it, so the list is never empty.
 std::vector<Drive> listDrives();
 
-// The longest mount point that contains the directory.
+// The longest mount point among listDrives() that contains the directory, compared path
+// component by path component ("/home2" is not under "/home").
 QString mountPointOf(const QString& directory);
+
+// What the mount table alone does not say about a block device.
+struct DeviceFacts {
+    // Volume label of the device (as named in the mount table), empty when it has none.
+    std::function<QString(const QString& device)> labelOf;
+    // Whether the device is removable media other than an optical drive.
+    std::function<bool(const QString& device)> isRemovable;
+};
+
+// The drives of a mount table in the format of /proc/self/mounts.
+std::vector<Drive> drivesFromMountTable(const QByteArray& mountTable, const DeviceFacts& facts);
+
+// The longest mount point among drives that contains the directory.
+QString mountPointOf(const QString& directory, const std::vector<Drive>& drives);
+
+// Facts about block devices read from /dev/disk/by-label and /sys/block.
+DeviceFacts systemDeviceFacts();
 
 }  // namespace platform

@@ -6,13 +6,16 @@ namespace platform {
 
 // Directory of the running executable, ending in "/".
 QString programDirectory();
-// Lets tests run the window against a temporary program directory.
+// Lets tests run the window against a temporary program directory. The directory gets a
+// final "/" when it lacks one; the empty text goes back to the executable's directory.
 void overrideProgramDirectory(const QString& directory);
 
 // Where bare settings-file names resolve: $WINDIR, else $XDG_CONFIG_HOME, else ~/.config.
+// An empty variable counts as unset, and so does a relative $XDG_CONFIG_HOME.
 QString windowsDirectory();
 
-// A directory and a name with exactly one "/" between them.
+// A directory and a name with exactly one "/" between them: none is added when the
+// directory already ends in "/".
 QString joinPath(const QString& directory, const QString& name);
 
 }  // namespace platform

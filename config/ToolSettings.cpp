@@ -1,0 +1,146 @@
+#include "config/ToolSettings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <cerrno>
+
+#include "common/Failure.h"
+#include "platform/Paths.h"
+
+namespace config {
+namespace {
+
+const QString kPasswordKey = QStringLiteral("catalogue/password");
+const QString kLocalDbRootKey = QStringLiteral("localdb/root");
+const QString kDriverKey = QStringLiteral("sqlserver/driver");
+const QString kLoginTimeoutKey = QStringLiteral("sqlserver/login_timeout");
+
+constexpr int kDefaultLoginTimeout = 15;
+
+// An XDG base directory from the environment, or the given place under the home directory
+// when the variable is unset, empty or not an absolute path.
+QString baseDirectory(const char* variable, const QString& underHome) {
+    const QString value = QFile::decodeName(qgetenv(variable));
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
+        return value;
+    }
+    return platform::joinPath(QDir::homePath(), underHome);
+}
+
+QString settingsDirectory() {
+    return platform::joinPath(baseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config")),
+                              QStringLiteral("backup-disk"));
+}
+
+// A missing key and an empty value both give the default.
+QString readText(const QString& key, const QString& defaultValue) {
+    if (!QFileInfo::exists(toolSettingsPath())) {
+        return defaultValue;
+    }
+    QSettings settings(toolSettingsPath(), QSettings::IniFormat);
+    const QVariant value = settings.value(key);
+    // An unquoted value with a comma in it reads as a list; the setting is one text.
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                  : value.toString();
+    return text.isEmpty() ? defaultValue : text;
+}
+
+// Each missing directory on the way is made private to its owner.
+bool makePrivateDirectory(const QString& directory) {
+    const QString parent = QFileInfo(directory).path();
+    if (QFileInfo(directory).isDir()) {
+        return true;
+    }
+    if (parent != directory && !makePrivateDirectory(parent)) {
+        return false;
+    }
+    return ::mkdir(QFile::encodeName(directory).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The file exists with owner-only permissions before any secret goes into it.
+bool makePrivateFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void writeValue(const QString& key, const QVariant& value) {
+    const QString path = toolSettingsPath();
+    const Failure refused(QStringLiteral("Unable to write to ") + path);
+    if (!makePrivateDirectory(settingsDirectory()) || !makePrivateFile(path)) {
+        throw refused;
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError ||
+        ::chmod(QFile::encodeName(path).constData(), 0600) != 0) {
+        throw refused;
+    }
+}
+
+void tightenPermissions(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) == 0 && status.st_uid == ::geteuid() &&
+        (status.st_mode & 077) != 0) {
+        ::chmod(name.constData(), 0600);
+    }
+}
+
+}  // namespace
+
+QString toolSettingsPath() {
+    return platform::joinPath(settingsDirectory(), QStringLiteral("settings.ini"));
+}
+
+QString cataloguePassword() {
+    tightenPermissions(toolSettingsPath());
+    return readText(kPasswordKey, QString());
+}
+
+void setCataloguePassword(const QString& password) {
+    writeValue(kPasswordKey, password);
+}
+
+QString localDbRoot() {
+    const QString defaultRoot =
+        platform::joinPath(baseDirectory("XDG_DATA_HOME", QStringLiteral(".local/share")),
+                           QStringLiteral("backup-disk/localdb"));
+    return readText(kLocalDbRootKey, defaultRoot);
+}
+
+void setLocalDbRoot(const QString& directory) {
+    writeValue(kLocalDbRootKey, directory);
+}
+
+QString sqlServerDriver() {
+    return readText(kDriverKey, QStringLiteral("FreeTDS"));
+}
+
+void setSqlServerDriver(const QString& driver) {
+    writeValue(kDriverKey, driver);
+}
+
+int sqlServerLoginTimeout() {
+    bool ok = false;
+    const int seconds = readText(kLoginTimeoutKey, QString()).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : kDefaultLoginTimeout;
+}
+
+void setSqlServerLoginTimeout(int seconds) {
+    writeValue(kLoginTimeoutKey, seconds);
+}
+
+}  // namespace config

@@ -1,0 +1,61 @@
+// Program directory, Windows directory and the joining rule.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <optional>
+
+#include "platform/Paths.h"
+#include "support/ScopedEnv.h"
+
+namespace {
+
+TEST(Paths, JoinPutsExactlyOneSlashBetween) {
+    const struct {
+        QString directory, name, expected;
+    } cases[] = {
+        {"/srv/backup", "2024-05-01 1432.sales", "/srv/backup/2024-05-01 1432.sales"},
+        {"/srv/backup/", "x.ini", "/srv/backup/x.ini"},
+        {"/", "x.ini", "/x.ini"},
+        {"/home/用户 甲", "销售.ini", "/home/用户 甲/销售.ini"},
+        {"", "x.ini", "/x.ini"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::joinPath(c.directory, c.name), c.expected) << c.directory.toStdString();
+    }
+}
+
+TEST(Paths, WindowsDirectoryFollowsTheEnvironment) {
+    const QString home = QDir::homePath();
+    const struct {
+        const char* what;
+        std::optional<QByteArray> windir, configHome;
+        QString expected;
+    } cases[] = {
+        {"WINDIR wins", "/opt/win", "/tmp/cfg", "/opt/win"},
+        {"empty WINDIR counts as unset", "", "/tmp/cfg", "/tmp/cfg"},
+        {"XDG_CONFIG_HOME next", std::nullopt, "/tmp/cfg", "/tmp/cfg"},
+        {"relative XDG_CONFIG_HOME is ignored", std::nullopt, "cfg", home + "/.config"},
+        {"home last", std::nullopt, std::nullopt, home + "/.config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv windir("WINDIR", c.windir);
+        ScopedEnv configHome("XDG_CONFIG_HOME", c.configHome);
+        EXPECT_EQ(platform::windowsDirectory(), c.expected);
+    }
+}
+
+TEST(Paths, ProgramDirectoryIsTheExecutablesDirectoryUnlessOverridden) {
+    const QString own = QCoreApplication::applicationDirPath() + u'/';
+    EXPECT_EQ(platform::programDirectory(), own);
+
+    platform::overrideProgramDirectory("/tmp/prog");
+    EXPECT_EQ(platform::programDirectory(), "/tmp/prog/");
+    platform::overrideProgramDirectory("/tmp/other/");
+    EXPECT_EQ(platform::programDirectory(), "/tmp/other/");
+    platform::overrideProgramDirectory(QString());
+    EXPECT_EQ(platform::programDirectory(), own);
+}
+
+}  // namespace

@@ -12,7 +12,8 @@ using Row = std::vector<Value>;
 
 struct ColumnInfo {
     QString name;
-    bool isText = true;  // character column (empty text may be stored), else any other kind
+    bool isText = true;      // character column (empty text may be stored), else any other kind
+    bool comparable = true;  // its text form can locate the row again (not a binary column)
 };
 
 struct ResultSet {
@@ -34,6 +35,9 @@ public:
     // Returns the number of rows affected (-1 when unknown).
     virtual long long execute(const QString& sql, const std::vector<Value>& parameters,
                               int timeoutSeconds) = 0;
+
+    // The character that delimits identifiers in this route's SQL.
+    virtual QString identifierQuote() const { return QStringLiteral("\""); }
 };
 
 }  // namespace catalogue

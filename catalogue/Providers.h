@@ -11,7 +11,7 @@ namespace catalogue {
 // Opens the route the connection string's Provider names:
 //   "MSDASQL.1"                ODBC data source (DSN), the Initial Catalog as its database file
 //   "Microsoft.Jet.OLEDB.4.0"  the catalogue file itself (SQLite or Access driver by its format)
-//   "SQLOLEDB.1"               (localdb)\NAME: the embedded engine; anything else: SQL Server over ODBC
+//   "SQLOLEDB.1"               (localdb)\NAME: the embedded engine; else SQL Server over ODBC
 // Anything else fails with "Provider cannot be found. It may not be properly installed."
 std::unique_ptr<Connection> openConnection(const QString& connectionString);
 

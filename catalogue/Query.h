@@ -57,7 +57,12 @@ public:
 private:
     void ensureConnected();
     void ensureUsable() const;
+    void ensureOpen() const;
     int columnIndex(const QString& column) const;
+    bool hasCurrentRow() const { return currentRow_ < result_.rows.size(); }
+    QString quotedIdentifier(const QString& name) const;
+    void postUpdate();
+    void postInsert();
 
     QString name_;
     QString connectionString_;
@@ -72,6 +77,7 @@ private:
     enum class EditState { Browse, Edit, Insert };
     EditState editState_ = EditState::Browse;
     Row editBuffer_;
+    std::vector<bool> changed_;  // per column: set since edit() began
 };
 
 }  // namespace catalogue

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "catalogue/Connection.h"
+
+#include <sql.h>
+#include <optional>
+
+namespace catalogue {
+
+// A connection through the ODBC driver manager, opened with an ODBC connection string.
+// Text travels through the narrow calls as UTF-8.
+class OdbcConnection final : public Connection {
+public:
+    struct Options {
+        // Bounds the login; a server that accepts and never answers holds the caller for ever
+        // otherwise.
+        std::optional<int> loginTimeoutSeconds;
+        // Hands the connection string to the driver through the wide call. Only for drivers with
+        // wide entry points: for the others the driver manager narrows wide text byte by byte.
+        bool wideConnectionString = false;
+    };
+
+    // Connects at once; throws Failure with the driver's (or driver manager's) text.
+    explicit OdbcConnection(const QString& odbcConnectionString, Options options);
+    explicit OdbcConnection(const QString& odbcConnectionString)
+        : OdbcConnection(odbcConnectionString, Options{}) {}
+    ~OdbcConnection() override;
+
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+    ResultSet query(const QString& sql, int timeoutSeconds) override;
+    long long execute(const QString& sql, const std::vector<Value>& parameters,
+                      int timeoutSeconds) override;
+    QString identifierQuote() const override { return identifierQuote_; }
+
+private:
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    QString identifierQuote_ = QStringLiteral("\"");
+};
+
+}  // namespace catalogue

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace localdb {
+
+class Deadline;
+
+// BACKUP DATABASE [database] TO DISK = 'device': appends one backup set of the database, taken
+// from a consistent snapshot while others may use it, to the backup file (created when absent).
+// A backup that fails or runs out of time leaves the file exactly as long as it was before.
+// Returns the server's informational messages; throws Failure with the server's text.
+QStringList backupDatabase(const QString& instanceDirectory, const QString& database,
+                           const QString& device, const Deadline& deadline);
+
+}  // namespace localdb

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "localdb/UniqueFd.h"
+
+#include <QString>
+
+namespace localdb {
+
+// The lock that says who uses a database: every connection whose current database it is, and
+// every backup of it, hold it shared; a restore needs it alone. It is a whole-file lock
+// (flock) on the database's lock file, so it holds between connections of one process just as
+// between processes, and it goes with the process that held it however that process ends.
+class DatabaseLock {
+public:
+    enum class Mode { Shared, Exclusive };
+
+    // Tries once, without waiting; `held()` tells whether it got the lock.
+    // Throws Failure when the lock file cannot be opened at all.
+    DatabaseLock(const QString& instanceDirectory, const QString& database, Mode mode);
+
+    bool held() const { return fd_.valid(); }
+
+private:
+    UniqueFd fd_;
+};
+
+}  // namespace localdb

@@ -1,0 +1,34 @@
+#include "localdb/Deadline.h"
+
+#include "common/Failure.h"
+#include "localdb/ServerMessages.h"
+
+#include <algorithm>
+
+namespace localdb {
+
+Deadline::Deadline(int timeoutSeconds)
+    : end_(std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 0))),
+      unlimited_(timeoutSeconds <= 0) {}
+
+bool Deadline::expired() const {
+    return !unlimited_ && std::chrono::steady_clock::now() >= end_;
+}
+
+void Deadline::check() const {
+    if (expired()) {
+        throw Failure(messages::queryTimeout());
+    }
+}
+
+int Deadline::remainingMilliseconds(int cap) const {
+    if (unlimited_) {
+        return cap;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end_ - std::chrono::steady_clock::now())
+                          .count();
+    return static_cast<int>(std::clamp<long long>(left, 0, cap));
+}
+
+}  // namespace localdb

@@ -1,0 +1,67 @@
+#include "localdb/EngineConnection.h"
+
+#include "common/Failure.h"
+#include "localdb/BackupOperation.h"
+#include "localdb/Deadline.h"
+#include "localdb/RestoreOperation.h"
+#include "localdb/ServerMessages.h"
+#include "localdb/Statement.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <chrono>
+
+namespace localdb {
+namespace {
+
+// How long opening a connection waits for a restore of its database to end.
+constexpr auto kLoginWait = std::chrono::seconds(15);
+constexpr int kLoginPollMs = 50;
+
+}  // namespace
+
+EngineConnection::EngineConnection(QString instanceDirectory, QString database)
+    : instanceDirectory_(std::move(instanceDirectory)),
+      database_(database.isEmpty() ? QStringLiteral("master") : std::move(database)) {
+    if (instanceDirectory_.isEmpty() || !QFileInfo(instanceDirectory_).isDir()) {
+        throw Failure(messages::instanceDoesNotExist());
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kLoginWait;
+    for (;;) {
+        inUse_ = std::make_unique<DatabaseLock>(instanceDirectory_, database_,
+                                                DatabaseLock::Mode::Shared);
+        if (inUse_->held()) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            throw Failure(messages::databaseIsRestoring(database_));
+        }
+        QThread::msleep(kLoginPollMs);
+    }
+}
+
+EngineConnection::~EngineConnection() = default;
+
+catalogue::ResultSet EngineConnection::query(const QString& sql, int timeoutSeconds) {
+    // Neither statement returns rows.
+    execute(sql, {}, timeoutSeconds);
+    return {};
+}
+
+long long EngineConnection::execute(const QString& sql,
+                                    const std::vector<catalogue::Value>& parameters,
+                                    int timeoutSeconds) {
+    messages_.clear();
+    const Deadline deadline(timeoutSeconds);
+    const std::optional<Statement> statement = parseStatement(sql, parameters);
+    if (!statement) {
+        return -1;
+    }
+    messages_ =
+        statement->kind == Statement::Kind::Backup
+            ? backupDatabase(instanceDirectory_, statement->database, statement->device, deadline)
+            : restoreDatabase(instanceDirectory_, statement->database, statement->device, deadline);
+    return -1;
+}
+
+}  // namespace localdb

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "catalogue/Connection.h"
+#include "localdb/DatabaseLock.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace localdb {
+
+// A connection to one database of an instance of the embedded engine. It runs the server's
+// BACKUP DATABASE and RESTORE DATABASE statements. While it is open it uses its current
+// database, so a restore of that database from any other connection is refused, as the server
+// refuses one of a database in use.
+class EngineConnection final : public catalogue::Connection {
+public:
+    // `database` empty means master. Throws Failure when the instance does not exist.
+    EngineConnection(QString instanceDirectory, QString database);
+    ~EngineConnection() override;
+
+    catalogue::ResultSet query(const QString& sql, int timeoutSeconds) override;
+    long long execute(const QString& sql, const std::vector<catalogue::Value>& parameters,
+                      int timeoutSeconds) override;
+
+    // The informational messages of the last statement ("Processed ... pages ..."); empty
+    // after a failure.
+    const QStringList& messages() const { return messages_; }
+
+    const QString& database() const { return database_; }
+    const QString& instanceDirectory() const { return instanceDirectory_; }
+
+private:
+    QString instanceDirectory_;
+    QString database_;
+    std::unique_ptr<DatabaseLock> inUse_;
+    QStringList messages_;
+};
+
+}  // namespace localdb

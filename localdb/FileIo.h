@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+#include <QString>
+#include <cstddef>
+
+// Whole-buffer reads and writes on a descriptor; failures throw Failure with the server's
+// "Read on"/"Write on" text naming `device`.
+namespace localdb::fileio {
+
+// The size of one chunk of a copy: large enough for full disk speed, small enough to keep the
+// engine's memory use far below its bound whatever the database's size.
+constexpr std::size_t kChunkSize = std::size_t(4) << 20;
+
+void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QString& device);
+// Reads exactly `size` bytes; the end of the file before that is a failure too.
+void readAll(int fd, void* data, std::size_t size, off_t offset, const QString& device);
+void sync(int fd, const QString& device);
+
+// Writes a long file out to disk while it is being written, rather than all at the final
+// fsync: each chunk's writeback is started as soon as it is written, and the chunk two places
+// back is waited for, which keeps the dirty pages of the copy few and overlaps the disk with
+// the copying. Call `written` after each chunk; `sync` at the end still makes it all durable.
+class Writeback {
+public:
+    explicit Writeback(int fd) : fd_(fd) {}
+    void written(off_t offset, std::size_t size);
+
+private:
+    int fd_;
+    off_t pending_[2] = {-1, -1};
+    std::size_t pendingSize_[2] = {0, 0};
+};
+// Makes a rename or a new name in `directory` durable.
+void syncDirectory(const QString& directory);
+
+}  // namespace localdb::fileio

@@ -1,0 +1,240 @@
+#include "localdb/RestoreOperation.h"
+
+#include "common/Failure.h"
+#include "localdb/Crc32c.h"
+#include "localdb/DatabaseFiles.h"
+#include "localdb/DatabaseLock.h"
+#include "localdb/Deadline.h"
+#include "localdb/FileIo.h"
+#include "localdb/MediaReader.h"
+#include "localdb/OsError.h"
+#include "localdb/ProgressHook.h"
+#include "localdb/ServerMessages.h"
+#include "localdb/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+namespace localdb {
+namespace {
+
+using messages::Statement;
+
+constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                   'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+struct Source {
+    UniqueFd fd;
+    off_t size = 0;
+};
+
+// The backup file, read under a shared lock, so that no backup is appending to it meanwhile.
+Source openSource(const QString& path, const QString& device) {
+    Source s;
+    // Non-blocking, so that a FIFO at that path cannot hold the statement.
+    s.fd.reset(::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!s.fd.valid()) {
+        const int e = errno;
+        throw Failure(messages::cannotOpenDevice(
+            device, e == ENOENT ? missingFileText(path) : osErrorText(e)));
+    }
+    struct stat st {};
+    if (::fstat(s.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw Failure(messages::cannotOpenDevice(device, osErrorText(EACCES)));
+    }
+    if (::flock(s.fd.get(), LOCK_SH | LOCK_NB) != 0) {
+        throw Failure(messages::cannotOpenDevice(device, osErrorText(EWOULDBLOCK)));
+    }
+    s.size = st.st_size;
+    ::posix_fadvise(s.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return s;
+}
+
+MediaReader::Set firstSet(const Source& source, const QString& device) {
+    const MediaReader reader(source.fd.get(), device, source.size);
+    if (!reader.hasMediaHeader()) {
+        throw Failure(messages::incorrectlyFormed(device));
+    }
+    MediaReader::Set set = reader.setAt(MediaReader::firstSetOffset());
+    switch (set.status) {
+        case MediaReader::Set::Status::Whole:
+            return set;
+        case MediaReader::Set::Status::CutShort:
+            throw Failure(messages::readFailed(device, endOfFileText()));
+        case MediaReader::Set::Status::Malformed:
+            break;
+    }
+    throw Failure(messages::incorrectlyFormed(device));
+}
+
+bool isRegularFile(const QString& path, mode_t* mode = nullptr) {
+    struct stat st {};
+    if (::stat(path.toUtf8().constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    if (mode) {
+        *mode = st.st_mode & 07777;
+    }
+    return true;
+}
+
+// Temporary files of restores that were killed: nobody else can be writing one, since this
+// restore holds the database alone.
+void removeLeftoverTemporaryFiles(const QString& instanceDirectory, const QString& database) {
+    const QFileInfo prefix(restoreFilePrefix(instanceDirectory, database));
+    const QDir dir(instanceDirectory);
+    const QStringList leftovers =
+        dir.entryList({prefix.fileName() + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers) {
+        // The wildcard may match more than the prefix (names of other databases never do,
+        // since encoded names hold no "."); still, take only the exact prefix.
+        if (name.startsWith(prefix.fileName())) {
+            QFile::remove(dir.filePath(name));
+        }
+    }
+}
+
+void removeJournals(const QString& databaseFile) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        ::unlink((databaseFile + QLatin1StringView(suffix)).toUtf8().constData());
+    }
+}
+
+// Brings the database about to be replaced to rest: no transaction of anyone in it (else the
+// database is in use), its write-ahead log checkpointed and a hot journal rolled back, so that
+// no -wal or -journal file of the old database remains to be applied to the new one.
+// Returns false when the file is no database at all (nothing of it needs keeping).
+bool bringToRest(const QString& databaseFile) {
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(databaseFile.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    if (rc != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_busy_timeout(raw, 0);
+    const auto busy = [&] {
+        const int code = sqlite3_errcode(raw);
+        return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    };
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &st, nullptr) == SQLITE_OK) {
+        const int step = sqlite3_step(st);
+        const bool logBusy = step == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
+        sqlite3_finalize(st);
+        if (logBusy) {
+            throw Failure(messages::exclusiveAccess());
+        }
+    }
+    if (sqlite3_exec(raw, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master; ROLLBACK;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
+        if (busy()) {
+            throw Failure(messages::exclusiveAccess());
+        }
+        return false;
+    }
+    return true;
+}
+
+QStringList runRestore(const QString& instanceDirectory, const QString& database,
+                       const QString& device, const Deadline& deadline) {
+    const auto started = std::chrono::steady_clock::now();
+    const QString path = devicePath(instanceDirectory, device);
+    const Source source = openSource(path, device);
+    const MediaReader::Set set = firstSet(source, device);
+
+    const QString databaseFile = databaseFilePath(instanceDirectory, database);
+    mode_t mode = 0644;
+    const bool exists = isRegularFile(databaseFile, &mode);
+    if (exists && set.header.database != database) {
+        throw Failure(messages::otherDatabase(database));
+    }
+    const DatabaseLock alone(instanceDirectory, database, DatabaseLock::Mode::Exclusive);
+    if (!alone.held()) {
+        throw Failure(messages::exclusiveAccess());
+    }
+    removeLeftoverTemporaryFiles(instanceDirectory, database);
+
+    QByteArray temporaryName =
+        (restoreFilePrefix(instanceDirectory, database) + QStringLiteral("XXXXXX")).toUtf8();
+    const UniqueFd out(::mkstemp(temporaryName.data()));
+    if (!out.valid()) {
+        throw Failure(messages::writeFailed(databaseFile, osErrorText(errno)));
+    }
+    auto removeTemporary = qScopeGuard([&] { ::unlink(temporaryName.constData()); });
+    ::fchmod(out.get(), mode);
+
+    const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
+    const std::uint64_t length = set.header.dataLength;
+    std::uint32_t crc = 0;
+    long long chunks = 0;
+    fileio::Writeback writeback(out.get());
+    for (std::uint64_t done = 0; done < length;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kChunkSize, length - done));
+        fileio::readAll(source.fd.get(), buffer.get(), n, set.dataOffset + off_t(done), device);
+        if (done == 0 && (n < sizeof kSqliteMagic ||
+                          std::memcmp(buffer.get(), kSqliteMagic, sizeof kSqliteMagic) != 0)) {
+            throw Failure(messages::damagedPage(database));
+        }
+        crc = crc32c(crc, buffer.get(), n);
+        fileio::writeAll(out.get(), buffer.get(), n, off_t(done), databaseFile);
+        writeback.written(off_t(done), n);
+        done += n;
+        progress::report(progress::Point::ChunkWritten, ++chunks);
+        deadline.check();
+    }
+    if (crc != set.trailer.dataCrc) {
+        throw Failure(messages::damagedPage(database));
+    }
+    fileio::sync(out.get(), databaseFile);
+    progress::report(progress::Point::BeforeReplace);
+    deadline.check();
+
+    // The old database's leftovers must never be applied to the new one: bring it to rest
+    // (which keeps all of it, should the rename not happen), or, when it is no database,
+    // clear them now.
+    if (!exists || !bringToRest(databaseFile)) {
+        removeJournals(databaseFile);
+    }
+    if (::rename(temporaryName.constData(), databaseFile.toUtf8().constData()) != 0) {
+        throw Failure(messages::writeFailed(databaseFile, osErrorText(errno)));
+    }
+    removeTemporary.dismiss();
+    fileio::syncDirectory(instanceDirectory);
+    progress::report(progress::Point::AfterReplace);
+    removeJournals(databaseFile);
+    fileio::syncDirectory(instanceDirectory);
+
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+    const long long pages = set.header.pageSize ? length / set.header.pageSize : 0;
+    return messages::processed(Statement::Restore, database, set.header.database, 1, pages,
+                               static_cast<long long>(length), elapsed);
+}
+
+}  // namespace
+
+QStringList restoreDatabase(const QString& instanceDirectory, const QString& database,
+                            const QString& device, const Deadline& deadline) {
+    try {
+        return runRestore(instanceDirectory, database, device, deadline);
+    } catch (const Failure& failure) {
+        if (failure.message() == messages::queryTimeout()) {
+            throw;
+        }
+        throw Failure(messages::terminating(Statement::Restore, failure.message()));
+    }
+}
+
+}  // namespace localdb

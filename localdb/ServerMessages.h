@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The texts the engine reports, worded as the database server words its own messages, so that
+// the window shows what a user of the real server would see.
+namespace localdb::messages {
+
+enum class Statement { Backup, Restore };
+
+// The second line of every failed BACKUP/RESTORE: "... is terminating abnormally."
+QString terminating(Statement statement, const QString& message);
+
+QString incorrectSyntax(const QString& nearText);        // 102
+QString unclosedQuotation(const QString& afterText);     // 105
+QString identifierTooLong(const QString& startingWith);  // 103
+QString emptyIdentifier();                               // 1038
+QString parameterMissing(int number);                    // 8178
+
+QString cannotOpenDevice(const QString& device, const QString& osError);  // 3201
+QString readFailed(const QString& device, const QString& osError);        // 3203
+QString writeFailed(const QString& device, const QString& osError);       // 3202
+QString databaseDoesNotExist(const QString& database);                    // 911
+QString databaseIsRestoring(const QString& database);                     // 927
+QString notADatabaseFile(const QString& file);                            // 5172
+QString exclusiveAccess();                                                // 3101
+QString otherDatabase(const QString& existingDatabase);                   // 3154
+QString incorrectlyFormed(const QString& device);                         // 3241
+QString damagedTail(const QString& device);                               // 3266
+QString damagedPage(const QString& database);                             // 3183
+QString queryTimeout();
+
+QString instanceDoesNotExist();  // connection to an instance that has no directory
+
+// The informational messages of a statement that succeeded.
+QStringList processed(Statement statement, const QString& database, const QString& logicalFile,
+                      int setNumber, long long pages, long long bytes, long long milliseconds);
+
+}  // namespace localdb::messages

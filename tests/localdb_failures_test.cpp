@@ -1,0 +1,349 @@
+// Backups and restores that fail: each reads as the server's own message, and leaves the
+// database and the backup file as they were.
+#include "localdb/BackupFormat.h"
+#include "support/LocalDbInstance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cctype>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Test names show each case in letters, digits and "_" only, which any test runner takes.
+std::string label(const char* text) {
+    std::string s;
+    for (const char* p = text; *p; ++p) {
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return s;
+}
+
+using dbcheck::bracketed;
+using dbcheck::fileBytes;
+using dbcheck::literal;
+
+const QString kSales = QStringLiteral("sales");
+const QString kMaster = QStringLiteral("master");
+
+QString backupSql(const QString& name, const QString& path) {
+    return QStringLiteral("BACKUP DATABASE %1 TO DISK = %2").arg(bracketed(name), literal(path));
+}
+
+QString restoreSql(const QString& name, const QString& path) {
+    return QStringLiteral("RESTORE DATABASE %1 FROM DISK = %2").arg(bracketed(name), literal(path));
+}
+
+std::string backupFailed(const QString& message) {
+    return (message + QStringLiteral("\nBACKUP DATABASE is terminating abnormally.")).toStdString();
+}
+
+std::string restoreFailed(const QString& message) {
+    return (message + QStringLiteral("\nRESTORE DATABASE is terminating abnormally."))
+        .toStdString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A card of database "sales" (400 rows), and the database changed after it was taken.
+class LocalDbRestoreFailure : public testing::Test {
+protected:
+    void SetUp() override {
+        instance.makeDatabase(kSales, 400);
+        ASSERT_EQ(instance.run(kSales, backupSql(kSales, goodCard)), std::string());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(instance.databaseFile(kSales).toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "DELETE FROM t WHERE id > 200", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        databaseBefore = fileBytes(instance.databaseFile(kSales));
+    }
+
+    void expectDatabaseUnchanged() const {
+        EXPECT_EQ(fileBytes(instance.databaseFile(kSales)), databaseBefore);
+        EXPECT_EQ(QDir(instance.directory()).entryList(QDir::Files).filter(u".restore-").size(), 0);
+    }
+
+    LocalDbInstance instance;
+    const QString goodCard = instance.card(QStringLiteral("good"));
+    QByteArray databaseBefore;
+};
+
+struct DamagedCard {
+    const char* what;
+    std::function<QByteArray(QByteArray)> damage;
+    std::function<std::string(const QString& device)> message;
+};
+
+void PrintTo(const DamagedCard& c, std::ostream* os) {
+    *os << label(c.what);
+}
+
+// Where the blocks of a one-set card lie.
+constexpr qsizetype kSetHeaderStart = qsizetype(localdb::format::kMediaHeaderSize);
+constexpr qsizetype kDataStart =
+    kSetHeaderStart + qsizetype(localdb::format::kSetHeaderFixedSize) + 5 /* "sales" */ + 4;
+
+std::string endOfFile(const QString& device) {
+    return restoreFailed(
+        QStringLiteral("Read on \"%1\" failed: 38(Reached the end of the file.)").arg(device));
+}
+
+std::string incorrectlyFormed(const QString& device) {
+    return restoreFailed(QStringLiteral("The media family on device '%1' is incorrectly formed. "
+                                        "SQL Server cannot process this media family.")
+                             .arg(device));
+}
+
+std::string damagedPage(const QString&) {
+    return restoreFailed(
+        QStringLiteral("RESTORE detected an error on page (0:0) in database "
+                       "\"sales\" as read from the backup set."));
+}
+
+QByteArray flip(QByteArray bytes, qsizetype at) {
+    bytes[at] = char(bytes[at] ^ 0x10);
+    return bytes;
+}
+
+class DamagedCards : public LocalDbRestoreFailure,
+                     public testing::WithParamInterface<DamagedCard> {};
+
+TEST_P(DamagedCards, AreRefusedBeforeTheDatabaseIsTouched) {
+    const QString card = instance.card(QStringLiteral("damaged"));
+    writeFile(card, GetParam().damage(fileBytes(goodCard)));
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, card)), GetParam().message(card))
+        << GetParam().what;
+    expectDatabaseUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedCards,
+    testing::Values(
+        DamagedCard{"cut in the data", [](QByteArray b) { return b.left(kDataStart + 5000); },
+                    endOfFile},
+        DamagedCard{"cut in the trailer", [](QByteArray b) { return b.left(b.size() - 1); },
+                    endOfFile},
+        DamagedCard{"cut in the set header", [](QByteArray b) { return b.left(kDataStart - 3); },
+                    endOfFile},
+        DamagedCard{"byte flipped in the data",
+                    [](QByteArray b) { return flip(b, kDataStart + 3 * 4096 + 17); }, damagedPage},
+        DamagedCard{"byte flipped in the last data byte",
+                    [](QByteArray b) { return flip(b, b.size() - 33); }, damagedPage},
+        DamagedCard{"byte flipped in the set header",
+                    [](QByteArray b) { return flip(b, kSetHeaderStart + 17); }, incorrectlyFormed},
+        DamagedCard{"byte flipped in the trailer",
+                    [](QByteArray b) { return flip(b, b.size() - 20); }, incorrectlyFormed},
+        DamagedCard{"byte flipped in the media header", [](QByteArray b) { return flip(b, 9); },
+                    incorrectlyFormed},
+        DamagedCard{"empty file", [](QByteArray) { return QByteArray(); }, incorrectlyFormed},
+        DamagedCard{"a text file",
+                    [](QByteArray) { return QByteArray("not a backup at all\n").repeated(100); },
+                    incorrectlyFormed}));
+
+TEST_F(LocalDbRestoreFailure, DatabaseFileItselfIsNoBackup) {
+    const QString card = instance.card(QStringLiteral("copy"));
+    ASSERT_TRUE(QFile::copy(instance.databaseFile(kSales), card));
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, card)), incorrectlyFormed(card));
+    expectDatabaseUnchanged();
+}
+
+TEST_F(LocalDbRestoreFailure, BackupOfAnotherDatabaseIsRefused) {
+    instance.makeDatabase(QStringLiteral("other"), 10);
+    const QString card = instance.card(QStringLiteral("other card"));
+    ASSERT_EQ(instance.run(kMaster, backupSql(QStringLiteral("other"), card)), std::string());
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, card)),
+              restoreFailed(QStringLiteral("The backup set holds a backup of a database other "
+                                           "than the existing 'sales' database.")));
+    expectDatabaseUnchanged();
+}
+
+TEST_F(LocalDbRestoreFailure, MissingFileOrDirectory) {
+    const QString missingFile = instance.card(QStringLiteral("no such card"));
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, missingFile)),
+              restoreFailed(QStringLiteral("Cannot open backup device '%1'. Operating system "
+                                           "error 2(The system cannot find the file specified.).")
+                                .arg(missingFile)));
+    const QString missingDirectory = instance.card(QStringLiteral("no such dir/card"));
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, missingDirectory)),
+              restoreFailed(QStringLiteral("Cannot open backup device '%1'. Operating system "
+                                           "error 3(The system cannot find the path specified.).")
+                                .arg(missingDirectory)));
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, instance.cards())),
+              restoreFailed(QStringLiteral("Cannot open backup device '%1'. Operating system "
+                                           "error 5(Access is denied.).")
+                                .arg(instance.cards())));
+    expectDatabaseUnchanged();
+}
+
+// Each way a database can be in use while a restore wants it alone.
+struct Holder {
+    const char* what;
+    // Starts holding the database; the returned function stops.
+    std::function<std::function<void()>(const LocalDbInstance&)> hold;
+};
+
+void PrintTo(const Holder& c, std::ostream* os) {
+    *os << label(c.what);
+}
+
+class DatabaseInUse : public LocalDbRestoreFailure, public testing::WithParamInterface<Holder> {};
+
+TEST_P(DatabaseInUse, RestoreIsRefusedUntilItIsFree) {
+    const std::function<void()> release = GetParam().hold(instance);
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, goodCard)),
+              restoreFailed(QStringLiteral(
+                  "Exclusive access could not be obtained because the database is in use.")))
+        << GetParam().what;
+    expectDatabaseUnchanged();
+    release();
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, goodCard)), std::string())
+        << GetParam().what;
+    EXPECT_NE(fileBytes(instance.databaseFile(kSales)), databaseBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DatabaseInUse,
+    testing::Values(Holder{"a connection of this process",
+                           [](const LocalDbInstance& i) -> std::function<void()> {
+                               auto c = std::shared_ptr(i.connect(kSales));
+                               return [c]() mutable { c.reset(); };
+                           }},
+                    Holder{"a connection of another process",
+                           [](const LocalDbInstance& i) -> std::function<void()> {
+                               int ready[2];
+                               EXPECT_EQ(::pipe(ready), 0);
+                               const pid_t child = ::fork();
+                               if (child == 0) {
+                                   auto c = i.connect(kSales);
+                                   (void)!::write(ready[1], "x", 1);
+                                   ::pause();
+                                   ::_exit(0);
+                               }
+                               char x;
+                               EXPECT_EQ(::read(ready[0], &x, 1), 1);
+                               ::close(ready[0]);
+                               ::close(ready[1]);
+                               return [child] {
+                                   ::kill(child, SIGKILL);
+                                   ::waitpid(child, nullptr, 0);
+                               };
+                           }},
+                    Holder{"a write transaction of another program",
+                           [](const LocalDbInstance& i) -> std::function<void()> {
+                               sqlite3* db = nullptr;
+                               sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
+                               EXPECT_EQ(
+                                   sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM t WHERE id = 1",
+                                                nullptr, nullptr, nullptr),
+                                   SQLITE_OK);
+                               return [db] {
+                                   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                                   sqlite3_close(db);
+                               };
+                           }}));
+
+// The restore runs over a connection to the very database it replaces.
+TEST_F(LocalDbRestoreFailure, RestoreOverAConnectionToTheSameDatabaseIsRefused) {
+    EXPECT_EQ(instance.run(kSales, restoreSql(kSales, goodCard)),
+              restoreFailed(QStringLiteral(
+                  "Exclusive access could not be obtained because the database is in use.")));
+    expectDatabaseUnchanged();
+}
+
+class LocalDbBackupFailure : public testing::Test {
+protected:
+    void SetUp() override { instance.makeDatabase(kSales, 100); }
+
+    std::string cannotOpen(const QString& device, const char* osError) const {
+        return backupFailed(
+            QStringLiteral("Cannot open backup device '%1'. Operating system error %2.")
+                .arg(device, QString::fromLatin1(osError)));
+    }
+
+    LocalDbInstance instance;
+};
+
+TEST_F(LocalDbBackupFailure, DatabaseThatDoesNotExist) {
+    const QString card = instance.card(QStringLiteral("card"));
+    EXPECT_EQ(instance.run(kMaster, backupSql(QStringLiteral("nosuch"), card)),
+              backupFailed(QStringLiteral("Database 'nosuch' does not exist. Make sure that the "
+                                          "name is entered correctly.")));
+    EXPECT_FALSE(QFileInfo::exists(card));
+}
+
+TEST_F(LocalDbBackupFailure, PathsThatCannotBeOpened) {
+    const QString missingDirectory = instance.card(QStringLiteral("nosuch/card"));
+    EXPECT_EQ(instance.run(kSales, backupSql(kSales, missingDirectory)),
+              cannotOpen(missingDirectory, "3(The system cannot find the path specified.)"));
+    const QString plainFile = instance.card(QStringLiteral("plain"));
+    writeFile(plainFile, "x");
+    const QString underAFile = plainFile + QStringLiteral("/card");
+    EXPECT_EQ(instance.run(kSales, backupSql(kSales, underAFile)),
+              cannotOpen(underAFile, "3(The system cannot find the path specified.)"));
+    EXPECT_EQ(instance.run(kSales, backupSql(kSales, instance.cards())),
+              cannotOpen(instance.cards(), "5(Access is denied.)"));
+    EXPECT_EQ(QDir(instance.cards()).entryList(QDir::Files), QStringList{u"plain"_qs});
+}
+
+TEST_F(LocalDbBackupFailure, DirectoryWithoutWritePermission) {
+    QString card;
+    if (::geteuid() == 0) {
+        // Permission bits do not stop root; /sys refuses new files to everyone.
+        card = QStringLiteral("/sys/2024-05-01 1432.sales");
+    } else {
+        const QString locked = instance.card(QStringLiteral("locked"));
+        ASSERT_TRUE(QDir().mkpath(locked));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        card = QDir(locked).filePath(QStringLiteral("card"));
+    }
+    EXPECT_EQ(instance.run(kSales, backupSql(kSales, card)),
+              cannotOpen(card, "5(Access is denied.)"));
+    EXPECT_FALSE(QFileInfo::exists(card));
+}
+
+TEST_F(LocalDbBackupFailure, FileThatIsNoBackupIsNotAppendedTo) {
+    const QString card = instance.card(QStringLiteral("notes.txt"));
+    writeFile(card, "my notes\n");
+    EXPECT_EQ(instance.run(kSales, backupSql(kSales, card)),
+              backupFailed(QStringLiteral("The media family on device '%1' is incorrectly formed. "
+                                          "SQL Server cannot process this media family.")
+                               .arg(card)));
+    EXPECT_EQ(fileBytes(card), QByteArray("my notes\n"));
+}
+
+TEST_F(LocalDbBackupFailure, FileEndingInACutShortSetIsNotAppendedTo) {
+    const QString card = instance.card(QStringLiteral("card"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+    const QByteArray cut = fileBytes(card).left(fileBytes(card).size() - 10);
+    writeFile(card, cut);
+    const QString result = QString::fromStdString(instance.run(kSales, backupSql(kSales, card)));
+    EXPECT_TRUE(result.startsWith(
+        QStringLiteral("The backup data at the end of \"%1\" is incorrectly formatted.").arg(card)))
+        << result.toStdString();
+    EXPECT_TRUE(result.endsWith(u"\nBACKUP DATABASE is terminating abnormally."));
+    EXPECT_EQ(fileBytes(card), cut);
+}
+
+TEST_F(LocalDbBackupFailure, DatabaseFileThatIsNoDatabase) {
+    writeFile(instance.databaseFile(QStringLiteral("junk")), QByteArray(8192, 'j'));
+    const QString card = instance.card(QStringLiteral("card"));
+    EXPECT_EQ(instance.run(kMaster, backupSql(QStringLiteral("junk"), card)),
+              backupFailed(QStringLiteral("The header for file '%1' is not a valid database file "
+                                          "header. The PageAudit property is incorrect.")
+                               .arg(instance.databaseFile(QStringLiteral("junk")))));
+    EXPECT_FALSE(QFileInfo::exists(card));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "catalogue/Query.h"
+#include "toolkit/ActionList.h"
+#include "toolkit/BitBtn.h"
+#include "toolkit/DirectoryListBox.h"
+#include "toolkit/DriveComboBox.h"
+#include "toolkit/Edit.h"
+#include "toolkit/FileListBox.h"
+#include "toolkit/Form.h"
+#include "toolkit/GroupBox.h"
+#include "toolkit/Image.h"
+#include "toolkit/ImageList.h"
+#include "toolkit/Label.h"
+#include "toolkit/ListView.h"
+#include "toolkit/Panel.h"
+
+#include <QString>
+#include <memory>
+
+// The main window: it lists the backup cards of the target database in the directory the user
+// browses to, and has the server write a new card there or restore from a chosen one.
+// The window owns every control and every query.
+class TBackup_Disk : public toolkit::Form {
+    Q_OBJECT
+
+public:
+    // Builds every component from the design, then runs FormCreate (a failure there shows in
+    // the default error box and the window is made all the same). Sets Backup_Disk.
+    TBackup_Disk();
+    ~TBackup_Disk() override;
+
+    toolkit::BitBtn* BitBtn1;
+    toolkit::Panel* Panel2;
+    toolkit::GroupBox* GroupBox1;
+    toolkit::GroupBox* GroupBox2;
+    toolkit::ListView* ListView1;
+    toolkit::Label* Label5;
+    toolkit::ImageList* ImageList1;
+    toolkit::Label* Label6;
+    toolkit::DriveComboBox* DriveComboBox1;
+    toolkit::DirectoryListBox* DirectoryListBox1;
+    toolkit::FileListBox* FileListBox1;
+    std::unique_ptr<catalogue::Query> ADOQuery1;
+    toolkit::Edit* Edit1;
+    toolkit::BitBtn* BitBtn4;
+    toolkit::ActionList* ActionList1;
+    std::unique_ptr<catalogue::Query> Adoserver;
+    toolkit::Label* Label2;
+    toolkit::Label* Label3;
+    toolkit::Label* Label1;
+    std::unique_ptr<catalogue::Query> ADOty2;
+    std::unique_ptr<catalogue::Query> ADOQuery2;
+    std::unique_ptr<catalogue::Query> ADOQuery3;
+    toolkit::Image* Image1;
+    toolkit::Edit* server;
+    toolkit::BitBtn* BitBtn2;
+    toolkit::Label* Label4;
+
+    // Event handlers, each named after its control and its event.
+    void FormCreate(QObject* Sender);
+    void FormShow() override;
+    void FormClose() override;
+    void BitBtn1Click(QObject* Sender);
+    void BitBtn4Click(QObject* Sender);
+    void BitBtn2Click(QObject* Sender);
+    void BitBtn4MouseMove(QObject* Sender);
+    void BitBtn2MouseMove(QObject* Sender);
+    void ListView1Click(QObject* Sender);
+    void DirectoryListBox1Change(QObject* Sender);
+
+    // The card the last click on the list chose: empty before the first click, "Nil" after a
+    // click that left no card selected.
+    const QString& selectedCard() const { return SelectedCard; }
+
+private:
+    // MC_Backup_Disk_design.cpp
+    void createComponents();
+    void linkComponents();
+    void connectHandlers();
+
+    // The show sequence (MC_Backup_Disk_show.cpp), in this order.
+    void modeStage();
+    void catalogueStage();
+    void directoryStage();
+    void listingStage();
+
+    // The exit button's update of the catalogue.
+    void exitUpdate();
+
+    // Cursor recovery of an operation button.
+    static void recoverCursor(QWidget* button);
+
+    QString SelectedCard;
+};
+
+// The main window, from its creation until its close handler has run.
+extern TBackup_Disk* Backup_Disk;
+
+// The mode the mode stage read last; empty at start. It is also that read's default.
+extern QString BackupMode;

@@ -1,0 +1,73 @@
+// The backup operation of the backup button.
+#include "MC_Backup_Disk/MC_Backup_Disk.h"
+
+#include "MC_Backup_Disk/ServerStatements.h"
+#include "config/BackupRecordFile.h"
+#include "platform/Paths.h"
+#include "toolkit/Application.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/Cursors.h"
+
+namespace {
+
+// Exact comparison: a card whose name differs only in letter case is another card.
+bool listHoldsCard(const toolkit::ListView* list, const QString& cardName) {
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->caption(row) == cardName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// A statement that fails leaves this handler for the default error box: the card is not
+// listed, the record file is not written, the window stays open and both cursors keep waiting.
+void TBackup_Disk::BitBtn4Click(QObject*) {
+    using toolkit::Application;
+    using toolkit::Boxes;
+    const QString database = Label3->caption();
+
+    // A refusal skips the backup but still records the directory and closes the window.
+    if (Boxes::confirm(QStringLiteral("您确认要备份数据库名称为【") + database +
+                       QStringLiteral("】的数据库吗?"))) {
+        const QString newCard = Label6->caption();
+        const bool listHadItems = ListView1->count() > 0;
+        if (listHadItems && listHoldsCard(ListView1, newCard)) {
+            Boxes::message(
+                QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！"));
+            Application::closeRequest(this);
+            return;
+        }
+
+        toolkit::setControlCursor(ListView1, toolkit::crSQLWait);
+        const QString cardPath = platform::joinPath(DirectoryListBox1->directory(), newCard);
+        toolkit::setControlCursor(BitBtn4, toolkit::crSQLWait);
+
+        ADOQuery1->close();
+        ADOQuery1->clearSql();
+        ADOQuery1->addSql(statements::backupStatement(database, cardPath));
+        ADOQuery1->execSql();
+        ADOQuery1->release();
+
+        ListView1->appendItem(newCard, 0);
+        toolkit::setControlCursor(BitBtn4, toolkit::crDefault);
+        toolkit::setControlCursor(ListView1, toolkit::crDefault);
+
+        // The file list was read before the backup, so this puts back the cards listed before,
+        // without the new one.
+        if (listHadItems) {
+            Application::ignoreFailures([this] { DirectoryListBox1Change(DirectoryListBox1); });
+        }
+        Boxes::message(QStringLiteral("【") + database + QStringLiteral("】数据库备份完成!!"));
+    }
+
+    try {
+        config::writeBackupRecord({database, DriveComboBox1->text(), config::shortDateToday(),
+                                   DirectoryListBox1->directory()});
+    } catch (...) {
+        Boxes::message(QStringLiteral("错误：") + Application::currentFailureText());
+    }
+    Application::closeRequest(this);
+}

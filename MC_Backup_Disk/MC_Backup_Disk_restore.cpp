@@ -1,0 +1,61 @@
+// The restore operation of the restore button.
+#include "MC_Backup_Disk/MC_Backup_Disk.h"
+
+#include "MC_Backup_Disk/ServerStatements.h"
+#include "platform/Paths.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/Cursors.h"
+
+namespace {
+
+// A query released after a successful restore is never used again: a further restore runs on a
+// new query holding the master connection string the released one was given at show.
+void replaceIfReleased(std::unique_ptr<catalogue::Query>& query) {
+    if (!query->isReleased()) {
+        return;
+    }
+    auto fresh = std::make_unique<catalogue::Query>(query->name());
+    fresh->setConnectionString(query->connectionString());
+    query = std::move(fresh);
+}
+
+}  // namespace
+
+// A statement that fails leaves this handler for the default error box: no completion message,
+// ADOQuery2 keeps its connection for the next attempt, and both cursors keep waiting.
+void TBackup_Disk::BitBtn2Click(QObject*) {
+    using toolkit::Boxes;
+    const QString database = Label3->caption();
+
+    if (!Boxes::confirm(QStringLiteral("您确认要恢复数据库名称为【") + database +
+                        QStringLiteral("】的数据库吗??"))) {
+        return;
+    }
+    if (ListView1->count() == 0) {
+        Boxes::message(QStringLiteral("对不起没有发现备份卡,无法恢复数据."));
+        return;
+    }
+    if (SelectedCard.isEmpty() || SelectedCard == QLatin1String("Nil")) {
+        Boxes::message(QStringLiteral("对不起,请重新选择要恢复的备份."));
+        return;
+    }
+
+    toolkit::setControlCursor(ListView1, toolkit::crSQLWait);
+    toolkit::setControlCursor(BitBtn2, toolkit::crSQLWait);
+
+    ADOQuery1->close();
+    replaceIfReleased(ADOQuery2);
+    ADOQuery2->close();
+    ADOQuery2->clearSql();
+    // The card may lie outside the current directory's list: a card chosen before a change of
+    // directory is looked for in the new one, and the server reports it missing.
+    const QString cardPath = platform::joinPath(DirectoryListBox1->directory(), SelectedCard);
+    ADOQuery2->addSql(statements::restoreStatement(database, cardPath));
+    // Over the master connection: the target database cannot be replaced while in use.
+    ADOQuery2->execSql();
+    ADOQuery2->release();
+
+    toolkit::setControlCursor(BitBtn2, toolkit::crDefault);
+    toolkit::setControlCursor(ListView1, toolkit::crDefault);
+    Boxes::message(QStringLiteral("【") + database + QStringLiteral("】数据库恢复完成!!"));
+}

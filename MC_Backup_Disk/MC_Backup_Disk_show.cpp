@@ -1,0 +1,87 @@
+// The show sequence: four stages, each with its own failure policy.
+#include "MC_Backup_Disk/MC_Backup_Disk.h"
+
+#include "MC_Backup_Disk/BackupCards.h"
+#include "catalogue/CatalogueStrings.h"
+#include "config/BackupRecordFile.h"
+#include "config/ModeFile.h"
+#include "toolkit/Application.h"
+#include "toolkit/Boxes.h"
+
+#include <QDateTime>
+
+void TBackup_Disk::FormShow() {
+    using toolkit::Application;
+    Application::ignoreFailures([this] { modeStage(); });
+    try {
+        catalogueStage();
+    } catch (...) {
+        toolkit::Boxes::warning(QStringLiteral("数据库备份恢复系统连接基础数据库出错！") +
+                                Application::currentFailureText());
+    }
+    Application::ignoreFailures([this] { directoryStage(); });
+    // Not caught here: a failure skips the rest of the stage and reaches the default error box.
+    listingStage();
+}
+
+// The suite has written which operation to offer; the value is compared exactly, letter case
+// included, and anything else offers neither.
+void TBackup_Disk::modeStage() {
+    BackupMode = config::readMode(BackupMode);
+    if (BackupMode == QLatin1String("hf")) {
+        BitBtn2->setVisible(true);
+        BitBtn4->setVisible(false);
+    } else if (BackupMode == QLatin1String("bf")) {
+        BitBtn4->setVisible(true);
+        BitBtn2->setVisible(false);
+    } else {
+        BitBtn4->setVisible(false);
+        BitBtn2->setVisible(false);
+    }
+}
+
+// Server, target database and login fragment from the catalogue's table path. A failure ends
+// the stage where it happens; whatever the steps before it set stays set.
+void TBackup_Disk::catalogueStage() {
+    ADOty2->close();
+    ADOty2->clearSql();
+    ADOty2->addSql(QStringLiteral("select * from path"));
+    ADOty2->open();
+
+    Adoserver->close();
+    Adoserver->clearSql();
+
+    const QString serverName = ADOty2->fieldAsText(QStringLiteral("zjmc"));
+    Adoserver->addSql(catalogue::serverRowsStatement(serverName));
+    Adoserver->open();
+
+    server->setText(Adoserver->fieldAsText(QStringLiteral("1")) +
+                    Adoserver->fieldAsText(QStringLiteral("2")));
+
+    // The record file and every card are named after it: a name that would lead out of their
+    // directory is refused here, before anything takes it.
+    const QString databaseName = ADOty2->fieldAsText(QStringLiteral("ztmc"));
+    catalogue::checkTargetDatabaseName(databaseName);
+    Label3->setCaption(databaseName);
+
+    ADOQuery1->setConnectionString(catalogue::targetConnectionString(
+        server->text(), ADOty2->fieldAsText(QStringLiteral("ztmc")),
+        ADOty2->fieldAsText(QStringLiteral("zjmc"))));
+    ADOQuery2->setConnectionString(catalogue::masterConnectionString(
+        server->text(), ADOty2->fieldAsText(QStringLiteral("zjmc"))));
+}
+
+// Re-opens the directory of the last backup of the database Label3 names.
+void TBackup_Disk::directoryStage() {
+    const QString remembered = config::rememberedDirectory(Label3->caption());
+    if (!remembered.isEmpty()) {
+        DirectoryListBox1->setDirectory(remembered);
+    }
+}
+
+void TBackup_Disk::listingStage() {
+    const QString database = Label3->caption();
+    FileListBox1->setMask(cards::cardMask(database));
+    Label6->setCaption(cards::cardName(QDateTime::currentDateTime(), database));
+    DirectoryListBox1Change(this);
+}

@@ -1,0 +1,24 @@
+#include "MC_Backup_Disk/ProgramStart.h"
+
+#include "MC_Backup_Disk/Pictures.h"
+#include "catalogue/OdbcEnvironment.h"
+#include "localdb/Engine.h"
+#include "toolkit/Application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+
+void prepareApplication() {
+    catalogue::initialiseOdbc();
+    // SQL Server on this machine is the embedded engine behind "(localdb)\NAME".
+    localdb::registerEngine();
+    toolkit::Application::setTitle(QStringLiteral("数据库恢复管理"));
+    // The window's font is named as the suite names it; here its glyphs come from a font that
+    // draws Chinese in the same manner.
+    const QStringList chineseFont{QStringLiteral("WenQuanYi Zen Hei")};
+    QFont::insertSubstitutions(QStringLiteral("宋体"), chineseFont);
+    QFont::insertSubstitutions(QStringLiteral("SimSun"), chineseFont);
+    loadPictures();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/window-icon.png")));
+}

@@ -1,0 +1,31 @@
+#include "MC_Backup_Disk/ServerStatements.h"
+
+namespace statements {
+
+namespace {
+
+QString delimitedIdentifier(const QString& name) {
+    QString inner = name;
+    inner.replace(u']', QStringLiteral("]]"));
+    return u'[' + inner + u']';
+}
+
+QString stringLiteral(const QString& text) {
+    QString inner = text;
+    inner.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("N'") + inner + u'\'';
+}
+
+}  // namespace
+
+QString backupStatement(const QString& databaseName, const QString& path) {
+    return QStringLiteral("BACKUP DATABASE ") + delimitedIdentifier(databaseName) +
+           QStringLiteral(" TO DISK = ") + stringLiteral(path);
+}
+
+QString restoreStatement(const QString& databaseName, const QString& path) {
+    return QStringLiteral("RESTORE DATABASE ") + delimitedIdentifier(databaseName) +
+           QStringLiteral(" FROM DISK = ") + stringLiteral(path);
+}
+
+}  // namespace statements

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The two statements the database server runs for the window, each one line without options.
+// The database name goes in as a delimited identifier ("]" doubled) and the path as a string
+// literal ("'" doubled), so neither can change the statement around it.
+namespace statements {
+
+// A full backup of the database into the file at `path` (appended when the file exists).
+QString backupStatement(const QString& databaseName, const QString& path);
+
+// The database restored from the first backup the file at `path` holds.
+QString restoreStatement(const QString& databaseName, const QString& path);
+
+}  // namespace statements

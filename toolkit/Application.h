@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace toolkit {
+
+// The application object: its title, the guard every event handler runs in, and the close
+// request that ends the program.
+class Application {
+public:
+    static constexpr int kExitCode = 0;
+
+    // The taskbar text and the caption of three of the four boxes.
+    static void setTitle(const QString& title);
+    static const QString& title();
+
+    // Runs an event handler. A failure it lets out ends the handler and is shown in the default
+    // error box; nothing ever reaches the Qt event loop.
+    static void guard(const std::function<void()>& handler) noexcept;
+
+    // Runs one protected step: a failure anywhere in it ends the step without a word.
+    static void ignoreFailures(const std::function<void()>& step) noexcept;
+
+    // The message text of the exception being handled; call only inside a catch block.
+    static QString currentFailureText();
+
+    // Closes a form: no close query, cannot be refused. Runs the form's close handler, releases
+    // the form, asks the event loop to end and returns to the caller; the form stays on the
+    // screen until the release is taken from the event queue.
+    static void closeRequest(QWidget* form);
+};
+
+}  // namespace toolkit

@@ -1,0 +1,146 @@
+#include "toolkit/DirectoryListBox.h"
+
+#include "common/Failure.h"
+#include "toolkit/Application.h"
+#include "toolkit/FileListBox.h"
+#include "toolkit/Label.h"
+#include "toolkit/PathCaption.h"
+#include "toolkit/SystemError.h"
+
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <cerrno>
+
+namespace toolkit {
+
+namespace {
+
+constexpr int kIndentPerLevel = 8;
+
+// Indents each entry by its depth and keeps the rows at the list's fixed height.
+class DirectoryEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented(option);
+        indented.rect.adjust(index.data(DirectoryListBox::kLevelRole).toInt() * kIndentPerLevel, 0,
+                             0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width() +
+                    index.data(DirectoryListBox::kLevelRole).toInt() * kIndentPerLevel,
+                DirectoryListBox::kRowHeight};
+    }
+};
+
+}  // namespace
+
+DirectoryListBox::DirectoryListBox(QWidget* parent)
+    : QListWidget(parent), directory_(QDir::currentPath()) {
+    setItemDelegate(new DirectoryEntryDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setIconSize(QSize(kRowHeight, kRowHeight));
+    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* entry) {
+        const QString path = entry->data(kPathRole).toString();
+        Application::guard([this, &path] { setDirectory(path); });
+    });
+    fill();
+}
+
+void DirectoryListBox::setDirectory(const QString& path) {
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString target = QDir::cleanPath(QDir(directory_).absoluteFilePath(path));
+    if (target == directory_) {
+        return;
+    }
+    if (::chdir(QFile::encodeName(target).constData()) != 0) {
+        throw Failure(systemErrorText(errno));
+    }
+    // The directory as the system reports it, links resolved.
+    const QString entered = QDir::currentPath();
+    if (entered == directory_) {
+        return;
+    }
+    const QString previous = directory_;
+    directory_ = entered;
+    emit directoryEntered(previous, entered);
+    fill();
+    if (fileList_ != nullptr) {
+        fileList_->setDirectory(directory_);
+    }
+    updateCaption();
+    if (onChange_) {
+        onChange_();
+    }
+}
+
+void DirectoryListBox::setFileList(FileListBox* fileList) {
+    fileList_ = fileList;
+    if (fileList_ != nullptr) {
+        fileList_->setDirectory(directory_);
+    }
+}
+
+void DirectoryListBox::setDirLabel(Label* label) {
+    dirLabel_ = label;
+    updateCaption();
+}
+
+void DirectoryListBox::setColor(const QColor& color) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, color);
+    setPalette(colours);
+}
+
+QString DirectoryListBox::entryPath(int row) const {
+    const QListWidgetItem* entry = item(row);
+    return entry != nullptr ? entry->data(kPathRole).toString() : QString();
+}
+
+void DirectoryListBox::fill() {
+    clear();
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const auto add = [this](const QIcon& icon, const QString& name, const QString& path,
+                            int level) {
+        auto* entry = new QListWidgetItem(icon, name, this);
+        entry->setData(kPathRole, path);
+        entry->setData(kLevelRole, level);
+        return entry;
+    };
+
+    QListWidgetItem* current = add(open, QStringLiteral("/"), QStringLiteral("/"), 0);
+    QString path;
+    int level = 0;
+    for (const QString& name : directory_.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + name;
+        current = add(open, name, path, ++level);
+    }
+    setCurrentItem(current);
+
+    const QDir here(directory_);
+    for (const QString& name :
+         here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        add(closed, name, here.absoluteFilePath(name), level + 1);
+    }
+    scrollToItem(current);
+}
+
+void DirectoryListBox::updateCaption() {
+    if (dirLabel_ != nullptr) {
+        dirLabel_->setCaption(shortenedPath(directory_, dirLabel_->fontMetrics(), width()));
+    }
+}
+
+}  // namespace toolkit

@@ -1,0 +1,332 @@
+// The restore button: confirmation, the checks of the list and of the chosen card, the restore
+// statement over the master connection on the embedded engine, and each of its five ends. The
+// window stays open whatever the end.
+#include "MC_Backup_Disk/ServerStatements.h"
+#include "localdb/EngineConnection.h"
+#include "localdb/ServerMessages.h"
+#include "support/OperationWindowFixture.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/Cursors.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using localdb::messages::Statement;
+using toolkit::BoxAnswer;
+using toolkit::Boxes;
+using toolkit::controlCursor;
+using toolkit::crDefault;
+using toolkit::crSQLWait;
+
+const QString kStamp = QStringLiteral("2024-05-01 1432.");
+
+QString confirmation(const QString& database) {
+    return QStringLiteral("confirm: 您确认要恢复数据库名称为【") + database +
+           QStringLiteral("】的数据库吗??");
+}
+
+QString completion(const QString& database) {
+    return QStringLiteral("message: 【") + database + QStringLiteral("】数据库恢复完成!!");
+}
+
+void clickOnEmptySpace(toolkit::ListView* list) {
+    const QWidget* viewport = list->viewport();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(viewport->width() - 3, viewport->height() - 3));
+}
+
+class WindowRestore : public OperationWindowFixture {
+protected:
+    QString mode() const override { return QStringLiteral("hf"); }
+
+    // The engine writes a card of the sample data into the work directory; then the data
+    // changes, so that only a restore brings the sample back.
+    void prepareWorkDirectory() override {
+        original_ = sampleDigest();
+        localdb::EngineConnection(instanceDirectory(), database())
+            .execute(statements::backupStatement(database(), cardPath()), {}, 30);
+        changeSampleData();
+        ASSERT_NE(sampleDigest(), original_);
+    }
+
+    QString cardName() const { return kStamp + database(); }
+    QString cardPath() { return workFile(cardName()); }
+
+    // Clicks the restore button in the running event loop; true when the window stayed open.
+    bool restoreStaysOpen() {
+        return runInEventLoop([this] { clickOn(window()->BitBtn2); }) == kStillOpen;
+    }
+
+    QString original_;
+};
+
+TEST_F(WindowRestore, TheChosenCardIsRestoredOverTheMasterConnectionAndTheWindowStays) {
+    TBackup_Disk* form = window();
+    ASSERT_EQ(captions(form->ListView1), QStringList{cardName()});
+    chooseCard(form, 0);
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);
+
+    EXPECT_TRUE(restoreStaysOpen());
+    processReleases();
+
+    ASSERT_EQ(window(), form);
+    EXPECT_EQ(sampleDigest(), original_);
+    EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()), completion(database())}));
+    EXPECT_EQ(controlCursor(form->ListView1), crDefault);
+    EXPECT_EQ(controlCursor(form->BitBtn2), crDefault);
+    EXPECT_EQ(captions(form->ListView1), QStringList{cardName()});
+    EXPECT_EQ(form->ListView1->selectedItem(), form->ListView1->item(0));
+    EXPECT_EQ(form->selectedCard(), cardName());
+    EXPECT_TRUE(form->ADOQuery2->isReleased());
+    EXPECT_TRUE(form->BitBtn2->isVisible());
+    EXPECT_EQ(recordFileBytes(), QByteArray("(no file)"));
+}
+
+// The query of the first restore was released; the second runs on a new one that holds the
+// master connection string.
+TEST_F(WindowRestore, ASecondRestoreInTheSameWindowWorksOnANewQuery) {
+    TBackup_Disk* form = window();
+    const QString master = form->ADOQuery2->connectionString();
+    ASSERT_EQ(master, QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=master;Data Source=") +
+                          engineServer());
+    chooseCard(form, 0);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        changeSampleData();
+        ASSERT_NE(sampleDigest(), original_);
+        Boxes::clearRecord();
+        Boxes::setNextAnswer(BoxAnswer::Yes);
+        Boxes::setNextAnswer(BoxAnswer::Ok);
+
+        EXPECT_TRUE(restoreStaysOpen());
+
+        EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()), completion(database())}));
+        EXPECT_EQ(sampleDigest(), original_);
+        EXPECT_TRUE(form->ADOQuery2->isReleased());
+        EXPECT_EQ(form->ADOQuery2->connectionString(), master);
+        EXPECT_EQ(form->ADOQuery2->name(), QStringLiteral("ADOQuery2"));
+    }
+}
+
+enum class Choice { None, Card, EmptySpace };
+
+struct EarlyEnd {
+    const char* name;
+    bool cardListed;
+    Choice choice;
+    BoxAnswer answer;
+    const char* message;  // after the confirmation; empty: none
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowRestoreEarlyEnd : public WindowRestore, public testing::WithParamInterface<EarlyEnd> {
+protected:
+    void prepareWorkDirectory() override {
+        WindowRestore::prepareWorkDirectory();
+        if (!GetParam().cardListed) {
+            ASSERT_TRUE(QDir().rename(cardPath(), workFile(QStringLiteral("elsewhere"))));
+        }
+    }
+};
+
+TEST_P(WindowRestoreEarlyEnd, NoStatementRunsAndTheWindowStays) {
+    const EarlyEnd& c = GetParam();
+    TBackup_Disk* form = window();
+    ASSERT_EQ(form->ListView1->count(), c.cardListed ? 1 : 0);
+    if (c.choice == Choice::Card) {
+        chooseCard(form, 0);
+    } else if (c.choice == Choice::EmptySpace) {
+        clickOnEmptySpace(form->ListView1);
+        ASSERT_EQ(form->selectedCard(), QStringLiteral("Nil"));
+    }
+    const QString changed = sampleDigest();
+    Boxes::setNextAnswer(c.answer);
+    if (*c.message != '\0') {
+        Boxes::setNextAnswer(BoxAnswer::Ok);
+    }
+
+    EXPECT_TRUE(restoreStaysOpen());
+    processReleases();
+
+    QStringList expected{confirmation(database())};
+    if (*c.message != '\0') {
+        expected.append(QStringLiteral("message: ") + QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(window(), form);
+    EXPECT_EQ(boxesShown(), expected);
+    EXPECT_EQ(sampleDigest(), changed);
+    EXPECT_EQ(controlCursor(form->ListView1), crDefault);
+    EXPECT_EQ(controlCursor(form->BitBtn2), crDefault);
+    EXPECT_FALSE(form->ADOQuery2->isReleased());
+    EXPECT_FALSE(form->ADOQuery2->hasConnection());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WindowRestoreEarlyEnd,
+    testing::Values(EarlyEnd{"Refused", true, Choice::Card, BoxAnswer::No, ""},
+                    EarlyEnd{"EmptyList", false, Choice::None, BoxAnswer::Yes,
+                             "对不起没有发现备份卡,无法恢复数据."},
+                    EarlyEnd{"NoClickYet", true, Choice::None, BoxAnswer::Yes,
+                             "对不起,请重新选择要恢复的备份."},
+                    EarlyEnd{"ClickLeftNoCard", true, Choice::EmptySpace, BoxAnswer::Yes,
+                             "对不起,请重新选择要恢复的备份."}),
+    [](const testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
+
+class WindowRestoreFailure;
+
+struct FailedRestore {
+    const char* name;
+    // Makes the statement fail and returns what puts things right again.
+    std::function<std::function<void()>(WindowRestoreFailure&)> breakIt;
+    // The server's text for the card path.
+    std::function<QString(const QString& card)> text;
+};
+
+void PrintTo(const FailedRestore& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowRestoreFailure : public WindowRestore,
+                             public testing::WithParamInterface<FailedRestore> {
+public:
+    using WindowRestore::cardPath;
+    using WindowRestore::database;
+    using WindowRestore::instanceDirectory;
+};
+
+TEST_P(WindowRestoreFailure, TheServersTextShowsTheWindowStaysAndASecondClickRetries) {
+    TBackup_Disk* form = window();
+    chooseCard(form, 0);
+    const QString changed = sampleDigest();
+    const catalogue::Query* query = form->ADOQuery2.get();
+    const std::function<void()> repair = GetParam().breakIt(*this);
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);  // the default error box
+
+    EXPECT_TRUE(restoreStaysOpen());
+    processReleases();
+
+    ASSERT_EQ(window(), form);
+    EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()),
+                                         QStringLiteral("error: ") + GetParam().text(cardPath())}));
+    EXPECT_EQ(sampleDigest(), changed);
+    EXPECT_EQ(form->ADOQuery2.get(), query);
+    EXPECT_FALSE(query->isReleased());
+    EXPECT_TRUE(query->hasConnection());
+    EXPECT_EQ(controlCursor(form->ListView1), crSQLWait);
+    EXPECT_EQ(controlCursor(form->BitBtn2), crSQLWait);
+    QTest::mouseMove(form->BitBtn2, QPoint(5, 5));
+    QTest::mouseMove(form->BitBtn2, QPoint(20, 12));
+    EXPECT_EQ(controlCursor(form->BitBtn2), crDefault);
+    EXPECT_EQ(controlCursor(form->ListView1), crSQLWait);
+
+    repair();
+    Boxes::clearRecord();
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);
+    bool sameQueryReleased = false;
+    EXPECT_EQ(runInEventLoop([&] {
+                  clickOn(form->BitBtn2);
+                  sameQueryReleased = form->ADOQuery2.get() == query && query->isReleased();
+              }),
+              kStillOpen);
+
+    EXPECT_TRUE(sameQueryReleased);
+    EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()), completion(database())}));
+    EXPECT_EQ(sampleDigest(), original_);
+    EXPECT_EQ(controlCursor(form->ListView1), crDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WindowRestoreFailure,
+    testing::Values(
+        FailedRestore{"DatabaseInUse",
+                      [](WindowRestoreFailure& test) -> std::function<void()> {
+                          // Another connection uses the database meanwhile.
+                          auto user = std::make_shared<std::unique_ptr<localdb::EngineConnection>>(
+                              std::make_unique<localdb::EngineConnection>(test.instanceDirectory(),
+                                                                          test.database()));
+                          return [user] { user->reset(); };
+                      },
+                      [](const QString&) {
+                          return localdb::messages::terminating(
+                              Statement::Restore, localdb::messages::exclusiveAccess());
+                      }},
+        FailedRestore{"DamagedCard",
+                      [](WindowRestoreFailure& test) -> std::function<void()> {
+                          const QString card = test.cardPath();
+                          QFile file(card);
+                          EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                          const QByteArray good = file.readAll();
+                          file.seek(0);
+                          file.write(QByteArray(64, 'x'));
+                          return [card, good] {
+                              QFile repaired(card);
+                              EXPECT_TRUE(repaired.open(QIODevice::WriteOnly));
+                              repaired.write(good);
+                          };
+                      },
+                      [](const QString& card) {
+                          return localdb::messages::terminating(
+                              Statement::Restore, localdb::messages::incorrectlyFormed(card));
+                      }}),
+    [](const testing::TestParamInfo<FailedRestore>& info) { return std::string(info.param.name); });
+
+// At the root the card path has no second separator; the server names the path it was given.
+TEST_F(WindowRestore, AtTheRootTheCardPathIsTheRootFollowedByTheName) {
+    TBackup_Disk* form = window();
+    form->DirectoryListBox1->setDirectory(QStringLiteral("/"));
+    ASSERT_EQ(form->DirectoryListBox1->directory(), QStringLiteral("/"));
+    const QString name = QStringLiteral("1999-01-01 0000.") + database();
+    ASSERT_FALSE(QFile::exists(QStringLiteral("/") + name));
+    form->ListView1->appendItem(name, 0);
+    chooseCard(form, form->ListView1->count() - 1);
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);  // the default error box
+
+    EXPECT_TRUE(restoreStaysOpen());
+
+    const QStringList shown = boxesShown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("error: Cannot open backup device '/") + name +
+                                    QStringLiteral("'.")))
+        << shown[1].toStdString();
+}
+
+class WindowRestoreWithoutCatalogue : public WindowRestore {
+protected:
+    std::optional<CatalogueRow> catalogueRow() const override { return std::nullopt; }
+    void prepareWorkDirectory() override {
+        QFile card(workFile(kStamp + QStringLiteral("Label3")));
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    }
+};
+
+TEST_F(WindowRestoreWithoutCatalogue, TheStatementFailsForWantOfAConnectionString) {
+    TBackup_Disk* form = window();
+    ASSERT_EQ(form->Label3->caption(), QStringLiteral("Label3"));
+    chooseCard(form, 0);
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);  // the default error box
+
+    EXPECT_TRUE(restoreStaysOpen());
+
+    EXPECT_EQ(boxesShown(), (QStringList{confirmation(QStringLiteral("Label3")),
+                                         QStringLiteral("error: Missing Connection or "
+                                                        "ConnectionString")}));
+    EXPECT_EQ(controlCursor(form->BitBtn2), crSQLWait);
+}
+
+}  // namespace

@@ -4,8 +4,10 @@
 #include "common/Failure.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/Engine.h"
+#include "support/BackupStatements.h"
 #include "support/LocalDbInstance.h"
 #include "support/ScopedEnv.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,32 +15,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <cctype>
 #include <ostream>
 #include <string>
 
 namespace {
 
-// Test names show each case in letters, digits and "_" only, which any test runner takes.
-std::string label(const char* text) {
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return s;
-}
-
-using dbcheck::bracketed;
 using dbcheck::contentDigest;
-using dbcheck::literal;
-
-QString backupSql(const QString& name, const QString& path) {
-    return QStringLiteral("BACKUP DATABASE %1 TO DISK = %2").arg(bracketed(name), literal(path));
-}
-
-QString restoreSql(const QString& name, const QString& path) {
-    return QStringLiteral("RESTORE DATABASE %1 FROM DISK = %2").arg(bracketed(name), literal(path));
-}
 
 void deleteSomeRows(const QString& databaseFile) {
     sqlite3* db = nullptr;
@@ -120,7 +102,7 @@ struct NameAndPath {
 };
 
 void PrintTo(const NameAndPath& c, std::ostream* os) {
-    *os << label(c.cardName);
+    *os << caseLabel(c.cardName);
 }
 
 class LocalDbAwkwardNames : public testing::TestWithParam<NameAndPath> {};

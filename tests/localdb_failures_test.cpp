@@ -1,7 +1,9 @@
 // Backups and restores that fail: each reads as the server's own message, and leaves the
 // database and the backup file as they were.
 #include "localdb/BackupFormat.h"
+#include "support/BackupStatements.h"
 #include "support/LocalDbInstance.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,36 +13,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cctype>
 #include <functional>
 #include <ostream>
 #include <string>
 
 namespace {
 
-// Test names show each case in letters, digits and "_" only, which any test runner takes.
-std::string label(const char* text) {
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return s;
-}
-
-using dbcheck::bracketed;
 using dbcheck::fileBytes;
-using dbcheck::literal;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
-
-QString backupSql(const QString& name, const QString& path) {
-    return QStringLiteral("BACKUP DATABASE %1 TO DISK = %2").arg(bracketed(name), literal(path));
-}
-
-QString restoreSql(const QString& name, const QString& path) {
-    return QStringLiteral("RESTORE DATABASE %1 FROM DISK = %2").arg(bracketed(name), literal(path));
-}
 
 std::string backupFailed(const QString& message) {
     return (message + QStringLiteral("\nBACKUP DATABASE is terminating abnormally.")).toStdString();
@@ -87,7 +69,7 @@ struct DamagedCard {
 };
 
 void PrintTo(const DamagedCard& c, std::ostream* os) {
-    *os << label(c.what);
+    *os << caseLabel(c.what);
 }
 
 // Where the blocks of a one-set card lie.
@@ -195,7 +177,7 @@ struct Holder {
 };
 
 void PrintTo(const Holder& c, std::ostream* os) {
-    *os << label(c.what);
+    *os << caseLabel(c.what);
 }
 
 class DatabaseInUse : public LocalDbRestoreFailure, public testing::WithParamInterface<Holder> {};

@@ -2,6 +2,7 @@
 // the backup file are left as they were, and the next statement works.
 #include "localdb/ProgressHook.h"
 #include "support/LocalDbInstance.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,20 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <cctype>
 #include <ostream>
 #include <string>
 
 namespace {
-
-// Test names show each case in letters, digits and "_" only, which any test runner takes.
-std::string label(const char* text) {
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return s;
-}
 
 using dbcheck::bracketed;
 using dbcheck::contentDigest;
@@ -123,7 +114,7 @@ struct KillPoint {
 };
 
 void PrintTo(const KillPoint& c, std::ostream* os) {
-    *os << label(c.what);
+    *os << caseLabel(c.what);
 }
 
 class RestoreKilled : public LocalDbInterrupted, public testing::WithParamInterface<KillPoint> {};

@@ -1,25 +1,16 @@
 // Database names become file names of the instance directory: one safe name each.
 #include "localdb/DatabaseFiles.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <cctype>
 #include <ostream>
 #include <string>
 
 namespace {
-
-// Test names show each case in letters, digits and "_" only, which any test runner takes.
-std::string label(const char* text) {
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return s;
-}
 
 struct Encoding {
     const char* name;
@@ -27,7 +18,7 @@ struct Encoding {
 };
 
 void PrintTo(const Encoding& c, std::ostream* os) {
-    *os << label(c.name);
+    *os << caseLabel(c.name);
 }
 
 class DatabaseFileName : public testing::TestWithParam<Encoding> {};

@@ -2,22 +2,13 @@
 // for what is not.
 #include "common/Failure.h"
 #include "localdb/Statement.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
-#include <cctype>
 #include <ostream>
 #include <string>
 
 namespace {
-
-// Test names show each case in letters, digits and "_" only, which any test runner takes.
-std::string label(const char* text) {
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return s;
-}
 
 using localdb::Statement;
 using Kind = Statement::Kind;
@@ -30,7 +21,7 @@ struct Accepted {
 };
 
 void PrintTo(const Accepted& c, std::ostream* os) {
-    *os << label(c.sql);
+    *os << caseLabel(c.sql);
 }
 
 class AcceptedStatement : public testing::TestWithParam<Accepted> {};
@@ -72,7 +63,7 @@ struct Refused {
 };
 
 void PrintTo(const Refused& c, std::ostream* os) {
-    *os << label(c.sql);
+    *os << caseLabel(c.sql);
 }
 
 class RefusedStatement : public testing::TestWithParam<Refused> {};

@@ -1,27 +1,17 @@
 // The query component on a real Access file: read through the Access driver, writes refused.
 #include "catalogue/CatalogueStrings.h"
 #include "catalogue/Query.h"
-#include "common/Failure.h"
+#include "support/FailureText.h"
 #include "support/OdbcFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <functional>
 
 using catalogue::Query;
 
 namespace {
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message().toStdString();
-    }
-    return "<no failure>";
-}
 
 QByteArray digestOf(const QString& file) {
     QFile f(file);

@@ -4,26 +4,15 @@
 #include "catalogue/Query.h"
 #include "catalogue/SelectTable.h"
 #include "catalogue/SqlServerAddress.h"
-#include "common/Failure.h"
+#include "support/FailureText.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace catalogue;
 
 namespace {
 
 const std::string kNoProvider = "Provider cannot be found. It may not be properly installed.";
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message().toStdString();
-    }
-    return "<no failure>";
-}
 
 // The embedded engine's side of the slot: answers one query, remembering how it was reached.
 class RecordingConnection : public Connection {

@@ -2,8 +2,8 @@
 // source (catalogue ODBC connection string) and the file itself (catalogue Jet connection string).
 #include "catalogue/CatalogueStrings.h"
 #include "catalogue/Query.h"
-#include "common/Failure.h"
 #include "support/CatalogueBuilder.h"
+#include "support/FailureText.h"
 #include "support/OdbcFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +20,6 @@ namespace {
 const std::string kRowChanged =
     "Row cannot be located for updating. Some values may have been changed since it was last "
     "read.";
-
-// The text a failure shows, as UTF-8 so that a mismatch prints readably.
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message().toStdString();
-    }
-    return "<no failure>";
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -2,8 +2,8 @@
 // the server): logins, statements that report progress and late errors, time-outs.
 #include "catalogue/CatalogueStrings.h"
 #include "catalogue/Query.h"
-#include "common/Failure.h"
 #include "config/ToolSettings.h"
+#include "support/FailureText.h"
 #include "support/OdbcFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TdsPeer.h"
@@ -17,20 +17,10 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <functional>
 
 using catalogue::Query;
 
 namespace {
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message().toStdString();
-    }
-    return "<no failure>";
-}
 
 QString field(const QJsonValue& event, const char* name) {
     return event.toObject().value(QLatin1String(name)).toString();

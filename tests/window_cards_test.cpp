@@ -1,6 +1,9 @@
 // The list of backup cards: filled from the hidden file list at show and after every change of
 // directory, and the card a click on it chooses.
 #include "MC_Backup_Disk/BackupCards.h"
+#include "support/ListCaptions.h"
+#include "support/OwnCatalogueWindowFixture.h"
+#include "support/TouchFile.h"
 #include "support/WindowCatalogue.h"
 #include "support/WindowFixture.h"
 #include "toolkit/Boxes.h"
@@ -9,25 +12,11 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <optional>
 
 namespace {
-
-void touch(const QString& path) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-}
-
-QStringList captions(const toolkit::ListView* list) {
-    QStringList all;
-    for (int row = 0; row < list->count(); ++row) {
-        all.append(list->caption(row));
-    }
-    return all;
-}
 
 class WindowCards : public WindowFixture {
 protected:
@@ -148,15 +137,8 @@ TEST_F(WindowCards, ACardPathJoinsWithOneSeparatorAndNoneAfterTheRoot) {
 
 // The catalogue names the target database; only its cards are listed, whatever the letter case
 // of their names.
-class WindowCardsOfTheCatalogueDatabase : public WindowFixture {
+class WindowCardsOfTheCatalogueDatabase : public OwnCatalogueWindowFixture {
 protected:
-    bool passOverCatalogueWarning() const override { return false; }
-    // A box of the show that the test does not expect is recorded, not left waiting.
-    void beforeShow() override {
-        toolkit::Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-        toolkit::Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-    }
-
     void beforeWindow() override {
         catalogue().file().createPathTable().addPathRow(QStringLiteral("srv"),
                                                         QStringLiteral("示例Db"), {}, {});

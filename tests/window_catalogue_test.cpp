@@ -1,6 +1,7 @@
 // The catalogue through the real window: what the catalogue stage reads from table path at
 // show (through the data source "corvane"), how it fails, and what the exit button's update
 // writes into table xtxxb (through the catalogue file itself).
+#include "support/OwnCatalogueWindowFixture.h"
 #include "support/WindowCatalogue.h"
 #include "support/WindowFixture.h"
 #include "toolkit/Boxes.h"
@@ -22,16 +23,8 @@ using Rows = std::vector<std::vector<Value>>;
 
 const QString kWarning = QStringLiteral("数据库备份恢复系统连接基础数据库出错！");
 
-// The window tests here bring their own catalogue; the boxes of the show are theirs to see.
-class CatalogueWindowTest : public WindowFixture {
+class CatalogueWindowTest : public OwnCatalogueWindowFixture {
 protected:
-    bool passOverCatalogueWarning() const override { return false; }
-    // A box of the show that a case does not expect is recorded, not left waiting.
-    void beforeShow() override {
-        Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-        Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-    }
-
     // The warning boxes of the show, their texts in order.
     static QStringList warnings() {
         QStringList texts;

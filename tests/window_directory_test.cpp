@@ -1,6 +1,8 @@
 // The directory controls of the window on a temporary tree: the directory list, the hidden file
 // list, the drive selector and the directory caption, and how a directory change fails.
 #include "platform/Mounts.h"
+#include "support/ListCaptions.h"
+#include "support/TouchFile.h"
 #include "support/WindowFixture.h"
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
@@ -8,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,19 +18,6 @@ namespace {
 using toolkit::BoxAnswer;
 using toolkit::Boxes;
 using toolkit::BoxKind;
-
-void touch(const QString& path) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-}
-
-QStringList captions(const toolkit::ListView* list) {
-    QStringList all;
-    for (int row = 0; row < list->count(); ++row) {
-        all.append(list->caption(row));
-    }
-    return all;
-}
 
 QStringList entries(const toolkit::DirectoryListBox* list) {
     QStringList all;

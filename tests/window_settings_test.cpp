@@ -2,6 +2,9 @@
 // show and is emptied on the way out; the backup record file of the target database re-opens the
 // directory of its last backup.
 #include "platform/Codepage.h"
+#include "support/ListCaptions.h"
+#include "support/OwnCatalogueWindowFixture.h"
+#include "support/TouchFile.h"
 #include "support/WindowCatalogue.h"
 #include "support/WindowFixture.h"
 #include "toolkit/Boxes.h"
@@ -25,21 +28,8 @@ void writeCp936(const QString& path, const QString& text) {
     file.write(platform::toCp936(text));
 }
 
-void touch(const QString& path) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-}
-
 QString canonical(const QString& directory) {
     return QDir(directory).canonicalPath();
-}
-
-QStringList captions(const toolkit::ListView* list) {
-    QStringList all;
-    for (int row = 0; row < list->count(); ++row) {
-        all.append(list->caption(row));
-    }
-    return all;
 }
 
 // ---- The mode stage --------------------------------------------------------------------------
@@ -114,14 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The mode clear --------------------------------------------------------------------------
 
-class ModeClear : public WindowFixture {
+class ModeClear : public OwnCatalogueWindowFixture {
 protected:
-    bool passOverCatalogueWarning() const override { return false; }
-    // A box of the show that the test does not expect is recorded, not left waiting.
-    void beforeShow() override {
-        toolkit::Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-        toolkit::Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-    }
     void beforeWindow() override {
         catalogue()
             .file()
@@ -148,15 +132,8 @@ TEST_F(ModeClear, TheExitButtonEmptiesTheModeAndLeavesTheRestOfTheFile) {
 
 // The catalogue names the database "sales"; its record file is sales.ini in the program
 // directory. `remembered` is a directory outside the working directory, holding cards.
-class DirectoryStage : public WindowFixture {
+class DirectoryStage : public OwnCatalogueWindowFixture {
 protected:
-    bool passOverCatalogueWarning() const override { return false; }
-    // A box of the show that the test does not expect is recorded, not left waiting.
-    void beforeShow() override {
-        toolkit::Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-        toolkit::Boxes::setNextAnswer(toolkit::BoxAnswer::Ok);
-    }
-
     void beforeWindow() override {
         catalogue().file().createPathTable().addPathRow(QStringLiteral("srv"),
                                                         QStringLiteral("sales"), {}, {});

@@ -156,14 +156,6 @@ void OperationWindowFixture::chooseCard(TBackup_Disk* form, int row) {
     ASSERT_EQ(form->selectedCard(), list->caption(row));
 }
 
-QStringList OperationWindowFixture::captions(const toolkit::ListView* list) {
-    QStringList all;
-    for (int row = 0; row < list->count(); ++row) {
-        all.append(list->caption(row));
-    }
-    return all;
-}
-
 QStringList OperationWindowFixture::boxesShown() {
     QStringList shown;
     for (const toolkit::BoxRecord& box : toolkit::Boxes::record()) {

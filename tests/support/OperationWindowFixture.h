@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ListCaptions.h"
 #include "support/WindowCatalogue.h"
 #include "support/WindowFixture.h"
 
@@ -67,7 +68,6 @@ protected:
 
     static void clickOn(QAbstractButton* button);
     static void chooseCard(TBackup_Disk* form, int row);
-    static QStringList captions(const toolkit::ListView* list);
     // Every box asked for so far, as "kind: text" ("confirm", "message", "warning", "error").
     static QStringList boxesShown();
 

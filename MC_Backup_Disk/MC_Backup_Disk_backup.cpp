@@ -1,9 +1,9 @@
 // The backup operation of the backup button.
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 
+#include "MC_Backup_Disk/BackupCards.h"
 #include "MC_Backup_Disk/ServerStatements.h"
 #include "config/BackupRecordFile.h"
-#include "platform/Paths.h"
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
 #include "toolkit/Cursors.h"
@@ -42,7 +42,7 @@ void TBackup_Disk::BitBtn4Click(QObject*) {
         }
 
         toolkit::setControlCursor(ListView1, toolkit::crSQLWait);
-        const QString cardPath = platform::joinPath(DirectoryListBox1->directory(), newCard);
+        const QString cardPath = cards::cardPath(DirectoryListBox1->directory(), newCard);
         toolkit::setControlCursor(BitBtn4, toolkit::crSQLWait);
 
         ADOQuery1->close();

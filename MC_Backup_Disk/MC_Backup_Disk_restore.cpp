@@ -1,8 +1,8 @@
 // The restore operation of the restore button.
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 
+#include "MC_Backup_Disk/BackupCards.h"
 #include "MC_Backup_Disk/ServerStatements.h"
-#include "platform/Paths.h"
 #include "toolkit/Boxes.h"
 #include "toolkit/Cursors.h"
 
@@ -49,7 +49,7 @@ void TBackup_Disk::BitBtn2Click(QObject*) {
     ADOQuery2->clearSql();
     // The card may lie outside the current directory's list: a card chosen before a change of
     // directory is looked for in the new one, and the server reports it missing.
-    const QString cardPath = platform::joinPath(DirectoryListBox1->directory(), SelectedCard);
+    const QString cardPath = cards::cardPath(DirectoryListBox1->directory(), SelectedCard);
     ADOQuery2->addSql(statements::restoreStatement(database, cardPath));
     // Over the master connection: the target database cannot be replaced while in use.
     ADOQuery2->execSql();

@@ -174,15 +174,9 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
 
 QStringList backupDatabase(const QString& instanceDirectory, const QString& database,
                            const QString& device, const Deadline& deadline) {
-    try {
+    return messages::reportingTermination(Statement::Backup, [&] {
         return runBackup(instanceDirectory, database, device, deadline);
-    } catch (const Failure& failure) {
-        // A time-out is the client's own report, not one of the statement's.
-        if (failure.message() == messages::queryTimeout()) {
-            throw;
-        }
-        throw Failure(messages::terminating(Statement::Backup, failure.message()));
-    }
+    });
 }
 
 }  // namespace localdb

@@ -227,14 +227,9 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
 
 QStringList restoreDatabase(const QString& instanceDirectory, const QString& database,
                             const QString& device, const Deadline& deadline) {
-    try {
+    return messages::reportingTermination(Statement::Restore, [&] {
         return runRestore(instanceDirectory, database, device, deadline);
-    } catch (const Failure& failure) {
-        if (failure.message() == messages::queryTimeout()) {
-            throw;
-        }
-        throw Failure(messages::terminating(Statement::Restore, failure.message()));
-    }
+    });
 }
 
 }  // namespace localdb

@@ -1,5 +1,7 @@
 #include "localdb/ServerMessages.h"
 
+#include "common/Failure.h"
+
 #include <algorithm>
 
 namespace localdb::messages {
@@ -104,6 +106,17 @@ QString damagedPage(const QString& database) {
                "RESTORE detected an error on page (0:0) in database \"%1\" as read from the "
                "backup set.")
         .arg(database);
+}
+
+QStringList reportingTermination(Statement statement, const std::function<QStringList()>& work) {
+    try {
+        return work();
+    } catch (const Failure& failure) {
+        if (failure.message() == queryTimeout()) {
+            throw;
+        }
+        throw Failure(terminating(statement, failure.message()));
+    }
 }
 
 QString queryTimeout() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The texts the engine reports, worded as the database server words its own messages, so that
 // the window shows what a user of the real server would see.
@@ -11,6 +12,10 @@ enum class Statement { Backup, Restore };
 
 // The second line of every failed BACKUP/RESTORE: "... is terminating abnormally."
 QString terminating(Statement statement, const QString& message);
+
+// Runs a statement's work and gives any failure of it the statement's second line. A time-out
+// is the client's own report, not one of the statement's, and passes unchanged.
+QStringList reportingTermination(Statement statement, const std::function<QStringList()>& work);
 
 QString incorrectSyntax(const QString& nearText);        // 102
 QString unclosedQuotation(const QString& afterText);     // 105

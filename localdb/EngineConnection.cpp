@@ -6,6 +6,7 @@
 #include "localdb/RestoreOperation.h"
 #include "localdb/ServerMessages.h"
 #include "localdb/Statement.h"
+#include "localdb/VerifyOperation.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -57,10 +58,19 @@ long long EngineConnection::execute(const QString& sql,
     if (!statement) {
         return -1;
     }
-    messages_ =
-        statement->kind == Statement::Kind::Backup
-            ? backupDatabase(instanceDirectory_, statement->database, statement->device, deadline)
-            : restoreDatabase(instanceDirectory_, statement->database, statement->device, deadline);
+    switch (statement->kind) {
+        case Statement::Kind::Backup:
+            messages_ = backupDatabase(instanceDirectory_, statement->database, statement->device,
+                                       deadline);
+            break;
+        case Statement::Kind::Restore:
+            messages_ = restoreDatabase(instanceDirectory_, statement->database, statement->device,
+                                        deadline);
+            break;
+        case Statement::Kind::VerifyOnly:
+            messages_ = verifyBackup(instanceDirectory_, statement->device, deadline);
+            break;
+    }
     return -1;
 }
 

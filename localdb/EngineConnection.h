@@ -10,9 +10,9 @@
 namespace localdb {
 
 // A connection to one database of an instance of the embedded engine. It runs the server's
-// BACKUP DATABASE and RESTORE DATABASE statements. While it is open it uses its current
-// database, so a restore of that database from any other connection is refused, as the server
-// refuses one of a database in use.
+// BACKUP DATABASE, RESTORE DATABASE and RESTORE VERIFYONLY statements. While it is open it uses its
+// current database, so a restore of that database from any other connection is refused, as the
+// server refuses one of a database in use.
 class EngineConnection final : public catalogue::Connection {
 public:
     // `database` empty means master. Throws Failure when the instance does not exist.
@@ -25,7 +25,7 @@ public:
 
     // The informational messages of the last statement ("Processed ... pages ..."); empty
     // after a failure.
-    const QStringList& messages() const { return messages_; }
+    QStringList messages() const override { return messages_; }
 
     const QString& database() const { return database_; }
     const QString& instanceDirectory() const { return instanceDirectory_; }

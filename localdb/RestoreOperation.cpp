@@ -1,6 +1,7 @@
 #include "localdb/RestoreOperation.h"
 
 #include "common/Failure.h"
+#include "localdb/BackupSource.h"
 #include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/DatabaseLock.h"
@@ -14,7 +15,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
@@ -32,34 +32,7 @@ using messages::Statement;
 constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-struct Source {
-    UniqueFd fd;
-    off_t size = 0;
-};
-
-// The backup file, read under a shared lock, so that no backup is appending to it meanwhile.
-Source openSource(const QString& path, const QString& device) {
-    Source s;
-    // Non-blocking, so that a FIFO at that path cannot hold the statement.
-    s.fd.reset(::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!s.fd.valid()) {
-        const int e = errno;
-        throw Failure(messages::cannotOpenDevice(
-            device, e == ENOENT ? missingFileText(path) : osErrorText(e)));
-    }
-    struct stat st {};
-    if (::fstat(s.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw Failure(messages::cannotOpenDevice(device, osErrorText(EACCES)));
-    }
-    if (::flock(s.fd.get(), LOCK_SH | LOCK_NB) != 0) {
-        throw Failure(messages::cannotOpenDevice(device, osErrorText(EWOULDBLOCK)));
-    }
-    s.size = st.st_size;
-    ::posix_fadvise(s.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return s;
-}
-
-MediaReader::Set firstSet(const Source& source, const QString& device) {
+MediaReader::Set firstSet(const BackupSource& source, const QString& device) {
     const MediaReader reader(source.fd.get(), device, source.size);
     if (!reader.hasMediaHeader()) {
         throw Failure(messages::incorrectlyFormed(device));
@@ -149,7 +122,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
                        const QString& device, const Deadline& deadline) {
     const auto started = std::chrono::steady_clock::now();
     const QString path = devicePath(instanceDirectory, device);
-    const Source source = openSource(path, device);
+    const BackupSource source = openBackupSource(path, device);
     const MediaReader::Set set = firstSet(source, device);
 
     const QString databaseFile = databaseFilePath(instanceDirectory, database);

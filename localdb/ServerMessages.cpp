@@ -7,10 +7,15 @@
 namespace localdb::messages {
 
 QString terminating(Statement statement, const QString& message) {
-    return message + QLatin1Char('\n') +
-           (statement == Statement::Backup
-                ? QStringLiteral("BACKUP DATABASE is terminating abnormally.")
-                : QStringLiteral("RESTORE DATABASE is terminating abnormally."));
+    switch (statement) {
+        case Statement::Backup:
+            return message + QStringLiteral("\nBACKUP DATABASE is terminating abnormally.");
+        case Statement::Restore:
+            break;
+        case Statement::Verify:
+            return message + QStringLiteral("\nVERIFY DATABASE is terminating abnormally.");
+    }
+    return message + QStringLiteral("\nRESTORE DATABASE is terminating abnormally.");
 }
 
 QString incorrectSyntax(const QString& nearText) {
@@ -106,6 +111,14 @@ QString damagedPage(const QString& database) {
                "RESTORE detected an error on page (0:0) in database \"%1\" as read from the "
                "backup set.")
         .arg(database);
+}
+
+QString backupSetDamaged() {
+    return QStringLiteral("Damage to the backup set was detected.");
+}
+
+QString backupSetValid(int setNumber) {
+    return QStringLiteral("The backup set on file %1 is valid.").arg(setNumber);
 }
 
 QStringList reportingTermination(Statement statement, const std::function<QStringList()>& work) {

@@ -8,7 +8,7 @@
 // the window shows what a user of the real server would see.
 namespace localdb::messages {
 
-enum class Statement { Backup, Restore };
+enum class Statement { Backup, Restore, Verify };
 
 // The second line of every failed BACKUP/RESTORE: "... is terminating abnormally."
 QString terminating(Statement statement, const QString& message);
@@ -34,9 +34,13 @@ QString otherDatabase(const QString& existingDatabase);                   // 315
 QString incorrectlyFormed(const QString& device);                         // 3241
 QString damagedTail(const QString& device);                               // 3266
 QString damagedPage(const QString& database);                             // 3183
+QString backupSetDamaged();                                               // 3189
 QString queryTimeout();
 
 QString instanceDoesNotExist();  // connection to an instance that has no directory
+
+// The answer of RESTORE VERIFYONLY when the card checks out.
+QString backupSetValid(int setNumber);  // 3262
 
 // The informational messages of a statement that succeeded.
 QStringList processed(Statement statement, const QString& database, const QString& logicalFile,

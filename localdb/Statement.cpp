@@ -43,8 +43,13 @@ public:
             fail();
         }
         ++pos_;
-        expectKeyword("DATABASE");
-        st.database = name();
+        if (st.kind == Statement::Kind::Restore && isKeyword("VERIFYONLY")) {
+            st.kind = Statement::Kind::VerifyOnly;
+            ++pos_;
+        } else {
+            expectKeyword("DATABASE");
+            st.database = name();
+        }
         expectKeyword(st.kind == Statement::Kind::Backup ? "TO" : "FROM");
         expectKeyword("DISK");
         expectPunctuation(u'=');

@@ -10,10 +10,11 @@ namespace localdb {
 
 // The one statement the engine runs:
 //   BACKUP DATABASE name TO DISK = 'path'   or   RESTORE DATABASE name FROM DISK = 'path'
+//   or   RESTORE VERIFYONLY FROM DISK = 'path' (no database: `database` stays empty)
 // with an optional ";". The name is a regular identifier, [delimited] or "delimited"; the path a
 // 'string' or N'string'. Either may be a ? marker, taken from the parameters in order.
 struct Statement {
-    enum class Kind { Backup, Restore };
+    enum class Kind { Backup, Restore, VerifyOnly };
     Kind kind;
     QString database;
     QString device;

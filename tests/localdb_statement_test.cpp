@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Kind::Backup, "x", "/y"},
         Accepted{"RESTORE DATABASE [sales] FROM DISK = N'/tmp/a.bak'", Kind::Restore, "sales",
                  "/tmp/a.bak"},
-        Accepted{"restore DATABASE _s#1$ from DISK = 'c'", Kind::Restore, "_s#1$", "c"}));
+        Accepted{"restore DATABASE _s#1$ from DISK = 'c'", Kind::Restore, "_s#1$", "c"},
+        Accepted{"RESTORE VERIFYONLY FROM DISK = N'/备份/it''s'", Kind::VerifyOnly, "",
+                 "/备份/it's"},
+        Accepted{"restore verifyonly from disk='c';", Kind::VerifyOnly, "", "c"},
+        Accepted{"RESTORE DATABASE verifyonly FROM DISK = 'c'", Kind::Restore, "verifyonly", "c"}));
 
 struct Refused {
     const char* sql;
@@ -105,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "verify each column has a name. For other statements, look for empty alias "
                 "names. Aliases defined as \"\" or [] are not allowed. Change the alias to a "
                 "valid name."},
+        Refused{"RESTORE VERIFYONLY [x] FROM DISK = '/y'", "Incorrect syntax near 'x'."},
+        Refused{"RESTORE VERIFYONLY TO DISK = '/y'", "Incorrect syntax near 'TO'."},
+        Refused{"RESTORE VERIFYONLY FROM DISK", "Incorrect syntax near 'DISK'."},
+        Refused{"BACKUP VERIFYONLY TO DISK = '/y'", "Incorrect syntax near 'VERIFYONLY'."},
         Refused{"BACKUP DATABASE @db TO DISK = '/y'",
                 "Must declare the scalar variable \"@db\"."}));
 

@@ -2,8 +2,8 @@
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 
 #include "catalogue/CatalogueStrings.h"
+#include "catalogue/CatalogueTarget.h"
 #include "config/ModeFile.h"
-#include "config/ToolSettings.h"
 #include "toolkit/Application.h"
 #include "toolkit/Cursors.h"
 
@@ -26,8 +26,7 @@ TBackup_Disk::~TBackup_Disk() {
 }
 
 void TBackup_Disk::FormCreate(QObject*) {
-    const QString catalogue = catalogue::catalogueOdbcConnectionString(config::cataloguePassword(),
-                                                                       catalogue::cataloguePath());
+    const QString catalogue = catalogue::catalogueConnectionString();
     ADOty2->setConnectionString(catalogue);
     Adoserver->setConnectionString(catalogue);
 }

@@ -3,6 +3,7 @@
 
 #include "MC_Backup_Disk/BackupCards.h"
 #include "catalogue/CatalogueStrings.h"
+#include "catalogue/CatalogueTarget.h"
 #include "config/BackupRecordFile.h"
 #include "config/ModeFile.h"
 #include "toolkit/Application.h"
@@ -16,7 +17,7 @@ void TBackup_Disk::FormShow() {
     try {
         catalogueStage();
     } catch (...) {
-        toolkit::Boxes::warning(QStringLiteral("数据库备份恢复系统连接基础数据库出错！") +
+        toolkit::Boxes::warning(catalogue::catalogueFailurePrefix() +
                                 Application::currentFailureText());
     }
     Application::ignoreFailures([this] { directoryStage(); });
@@ -43,32 +44,14 @@ void TBackup_Disk::modeStage() {
 // Server, target database and login fragment from the catalogue's table path. A failure ends
 // the stage where it happens; whatever the steps before it set stays set.
 void TBackup_Disk::catalogueStage() {
-    ADOty2->close();
-    ADOty2->clearSql();
-    ADOty2->addSql(QStringLiteral("select * from path"));
-    ADOty2->open();
-
-    Adoserver->close();
-    Adoserver->clearSql();
-
-    const QString serverName = ADOty2->fieldAsText(QStringLiteral("zjmc"));
-    Adoserver->addSql(catalogue::serverRowsStatement(serverName));
-    Adoserver->open();
-
-    server->setText(Adoserver->fieldAsText(QStringLiteral("1")) +
-                    Adoserver->fieldAsText(QStringLiteral("2")));
-
-    // The record file and every card are named after it: a name that would lead out of their
-    // directory is refused here, before anything takes it.
-    const QString databaseName = ADOty2->fieldAsText(QStringLiteral("ztmc"));
-    catalogue::checkTargetDatabaseName(databaseName);
-    Label3->setCaption(databaseName);
-
-    ADOQuery1->setConnectionString(catalogue::targetConnectionString(
-        server->text(), ADOty2->fieldAsText(QStringLiteral("ztmc")),
-        ADOty2->fieldAsText(QStringLiteral("zjmc"))));
-    ADOQuery2->setConnectionString(catalogue::masterConnectionString(
-        server->text(), ADOty2->fieldAsText(QStringLiteral("zjmc"))));
+    const catalogue::CatalogueTarget target = catalogue::readCatalogueTarget(
+        *ADOty2, *Adoserver,
+        {[this](const QString& fragment) { server->setText(fragment); },
+         [this](const QString& database) { Label3->setCaption(database); }});
+    ADOQuery1->setConnectionString(
+        catalogue::targetConnectionString(server->text(), target.databaseName, target.serverName));
+    ADOQuery2->setConnectionString(
+        catalogue::masterConnectionString(server->text(), target.serverName));
 }
 
 // Re-opens the directory of the last backup of the database Label3 names.

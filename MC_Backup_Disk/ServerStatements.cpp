@@ -28,4 +28,8 @@ QString restoreStatement(const QString& databaseName, const QString& path) {
            QStringLiteral(" FROM DISK = ") + stringLiteral(path);
 }
 
+QString verifyStatement(const QString& path) {
+    return QStringLiteral("RESTORE VERIFYONLY FROM DISK = ") + stringLiteral(path);
+}
+
 }  // namespace statements

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The two statements the database server runs for the window, each one line without options.
+// The statements the database server runs for the tool, each one line without options.
 // The database name goes in as a delimited identifier ("]" doubled) and the path as a string
 // literal ("'" doubled), so neither can change the statement around it.
 namespace statements {
@@ -12,5 +12,9 @@ QString backupStatement(const QString& databaseName, const QString& path);
 
 // The database restored from the first backup the file at `path` holds.
 QString restoreStatement(const QString& databaseName, const QString& path);
+
+// A check of the file at `path` that changes nothing: every backup it holds must be readable
+// and whole, and the first one restorable.
+QString verifyStatement(const QString& path);
 
 }  // namespace statements

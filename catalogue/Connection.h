@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     // Returns the number of rows affected (-1 when unknown).
     virtual long long execute(const QString& sql, const std::vector<Value>& parameters,
                               int timeoutSeconds) = 0;
+
+    // The server's informational messages of the last statement run by execute() (progress
+    // reports and the like), in the order they came; those before a failure included.
+    virtual QStringList messages() const { return {}; }
 
     // The character that delimits identifiers in this route's SQL.
     virtual QString identifierQuote() const { return QStringLiteral("\""); }

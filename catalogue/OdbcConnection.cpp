@@ -300,6 +300,7 @@ ResultSet OdbcConnection::query(const QString& sql, int timeoutSeconds) {
 
 long long OdbcConnection::execute(const QString& sql, const std::vector<Value>& parameters,
                                   int timeoutSeconds) {
+    messages_.clear();
     Statement stmt(dbc_);
     stmt.setTimeout(timeoutSeconds);
     OdbcDiagnostics diagnostics;
@@ -340,6 +341,7 @@ long long OdbcConnection::execute(const QString& sql, const std::vector<Value>& 
     if (rc != SQL_NO_DATA && !(rc == SQL_ERROR && endsTheDrain(diagnostics))) {
         drainResults(stmt.handle(), diagnostics);
     }
+    messages_ = diagnostics.messages();
     diagnostics.throwIfFailed();
     return affected;
 }

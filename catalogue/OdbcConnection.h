@@ -33,10 +33,12 @@ public:
     long long execute(const QString& sql, const std::vector<Value>& parameters,
                       int timeoutSeconds) override;
     QString identifierQuote() const override { return identifierQuote_; }
+    QStringList messages() const override { return messages_; }
 
 private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     QString identifierQuote_ = QStringLiteral("\"");
+    QStringList messages_;
 };
 
 }  // namespace catalogue

@@ -56,20 +56,21 @@ void OdbcDiagnostics::collect(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETUR
         return;
     }
     QStringList failures;
+    QStringList informational;
     QStringList everything;
     for (const Record& record : readRecords(handleType, handle)) {
         lastStates_.append(record.state);
         everything.append(record.text);
-        if (!isInformational(record.state)) {
-            failures.append(record.text);
-        }
+        (isInformational(record.state) ? informational : failures).append(record.text);
     }
     if (returnCode == SQL_ERROR && failures.isEmpty()) {
         // A failed call whose records all look informational still failed: show what it said.
         failures = everything.isEmpty()
                        ? QStringList{QStringLiteral("The ODBC call failed without a diagnostic.")}
                        : everything;
+        informational.clear();
     }
+    messages_.append(informational);
     lastCallFailed_ = !failures.isEmpty();
     errors_.append(failures);
 }

@@ -19,6 +19,8 @@ public:
     bool hasErrors() const { return !errors_.isEmpty(); }
     // The error texts exactly as the driver (or driver manager) wrote them, one per line.
     QString errorText() const { return errors_.join('\n'); }
+    // The informational texts of every collect() so far, as the driver wrote them.
+    const QStringList& messages() const { return messages_; }
     // The SQLSTATEs of the records of the last collect().
     const QStringList& lastStates() const { return lastStates_; }
 
@@ -30,6 +32,7 @@ public:
 
 private:
     QStringList errors_;
+    QStringList messages_;
     QStringList lastStates_;
     bool lastCallFailed_ = false;
 };

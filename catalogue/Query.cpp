@@ -229,6 +229,10 @@ void Query::execSql() {
     connection_->execute(sql(), {}, commandTimeout_);
 }
 
+QStringList Query::messages() const {
+    return connection_ ? connection_->messages() : QStringList();
+}
+
 void Query::release() {
     connection_.reset();
     open_ = false;

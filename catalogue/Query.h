@@ -46,6 +46,8 @@ public:
     void post();
 
     void execSql();  // a statement that returns no rows
+    // The server's informational messages of the last execSql(); empty once released.
+    QStringList messages() const;
 
     // Frees the connection; the query is not used again (any later use fails).
     void release();

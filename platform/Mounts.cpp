@@ -243,4 +243,15 @@ QString mountPointOf(const QString& directory) {
     return mountPointOf(directory, listDrives());
 }
 
+QString driveTextOf(const QString& directory) {
+    const std::vector<Drive> drives = listDrives();
+    const QString mountPoint = mountPointOf(directory, drives);
+    for (const Drive& drive : drives) {
+        if (drive.mountPoint == mountPoint) {
+            return drive.entryText;
+        }
+    }
+    return mountPoint;
+}
+
 }  // namespace platform

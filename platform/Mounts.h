@@ -21,6 +21,9 @@ std::vector<Drive> listDrives();
 // component by path component ("/home2" is not under "/home").
 QString mountPointOf(const QString& directory);
 
+// The entry the drive selector shows for the drive of that directory.
+QString driveTextOf(const QString& directory);
+
 // What the mount table alone does not say about a block device.
 struct DeviceFacts {
     // Volume label of the device (as named in the mount table), empty when it has none.

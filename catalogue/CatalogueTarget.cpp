@@ -1,0 +1,57 @@
+#include "catalogue/CatalogueTarget.h"
+
+#include "catalogue/CatalogueStrings.h"
+#include "config/ToolSettings.h"
+
+namespace catalogue {
+
+QString catalogueConnectionString() {
+    return catalogueOdbcConnectionString(config::cataloguePassword(), cataloguePath());
+}
+
+CatalogueTarget readCatalogueTarget(Query& pathRows, Query& serverRows,
+                                    const CatalogueSteps& steps) {
+    CatalogueTarget target;
+    pathRows.close();
+    pathRows.clearSql();
+    pathRows.addSql(QStringLiteral("select * from path"));
+    pathRows.open();
+
+    serverRows.close();
+    serverRows.clearSql();
+
+    target.serverName = pathRows.fieldAsText(QStringLiteral("zjmc"));
+    serverRows.addSql(serverRowsStatement(target.serverName));
+    serverRows.open();
+
+    // One after the other: with both columns missing, the failure names the first.
+    const QString first = serverRows.fieldAsText(QStringLiteral("1"));
+    target.loginFragment = first + serverRows.fieldAsText(QStringLiteral("2"));
+    if (steps.loginFragmentRead) {
+        steps.loginFragmentRead(target.loginFragment);
+    }
+
+    // The record file and every card are named after it: a name that would lead out of their
+    // directory is refused here, before anything takes it.
+    target.databaseName = pathRows.fieldAsText(QStringLiteral("ztmc"));
+    checkTargetDatabaseName(target.databaseName);
+    if (steps.databaseNameRead) {
+        steps.databaseNameRead(target.databaseName);
+    }
+    return target;
+}
+
+CatalogueTarget readCatalogueTarget() {
+    Query pathRows(QStringLiteral("ADOty2"));
+    Query serverRows(QStringLiteral("Adoserver"));
+    const QString connection = catalogueConnectionString();
+    pathRows.setConnectionString(connection);
+    serverRows.setConnectionString(connection);
+    return readCatalogueTarget(pathRows, serverRows);
+}
+
+QString catalogueFailurePrefix() {
+    return QStringLiteral("数据库备份恢复系统连接基础数据库出错！");
+}
+
+}  // namespace catalogue

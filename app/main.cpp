@@ -5,8 +5,16 @@
 #include "toolkit/Application.h"
 
 #include <QApplication>
+#include <cstring>
+#include "cli/Commands.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "backup") == 0)
+        return cli::runBackup(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
+        return cli::runVerify(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "list") == 0)
+        return cli::runList(argc, argv);
     QApplication application(argc, argv);
     prepareApplication();
     // The close request releases the window; the loop destroys it on its way out.

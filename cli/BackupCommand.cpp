@@ -1,0 +1,179 @@
+// backup-disk backup: the backup button's work without the window, for scheduled runs.
+#include "MC_Backup_Disk/BackupCards.h"
+#include "MC_Backup_Disk/CardListing.h"
+#include "MC_Backup_Disk/ServerStatements.h"
+#include "catalogue/CatalogueStrings.h"
+#include "cli/CardPaths.h"
+#include "cli/CommandRun.h"
+#include "cli/CommandTarget.h"
+#include "cli/Commands.h"
+#include "config/BackupRecordFile.h"
+#include "platform/Mounts.h"
+#include "toolkit/Application.h"
+#include "toolkit/SystemError.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QFile>
+#include <cerrno>
+
+namespace cli {
+namespace {
+
+struct BackupOptions {
+    QString directory;        // empty: the remembered one
+    std::optional<int> keep;  // how many of the newest cards to keep, when given
+};
+
+bool pathTaken(const QString& path) {
+    struct stat facts {};
+    return ::lstat(QFile::encodeName(path).constData(), &facts) == 0;
+}
+
+// Removes the cards of the database beyond the newest `keep`, never the card just made and
+// never a name that is not one of the database's card names. Returns whether all went.
+bool removeOldCards(const CommandRun& run, const QString& directory, const QString& database,
+                    const QString& newCard, int keep) {
+    QStringList listed;
+    for (const cards::CardFile& card : cards::listCards(directory, database)) {
+        listed.append(card.name);
+    }
+    bool allRemoved = true;
+    for (const QString& name : cards::cardsBeyondNewest(listed, database, keep)) {
+        if (name == newCard) {
+            continue;
+        }
+        const QString path = cards::cardPath(directory, name);
+        struct stat facts {};
+        // Only a card file itself: whatever a link named like a card points to stays.
+        if (::lstat(QFile::encodeName(path).constData(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+            continue;
+        }
+        run.progress(QStringLiteral("删除旧备份卡 %1").arg(path));
+        if (::unlink(QFile::encodeName(path).constData()) != 0) {
+            run.failed(QStringLiteral("无法删除旧备份卡：%1（%2）")
+                           .arg(path, toolkit::systemErrorText(errno)));
+            allRemoved = false;
+            continue;
+        }
+        run.print(QStringLiteral("已删除旧备份卡：%1").arg(path));
+    }
+    return allRemoved;
+}
+
+int backup(const CommandRun& run, const BackupOptions& options) {
+    run.progress(QStringLiteral("读取基础数据库……"));
+    const auto target = readTarget(run);
+    if (!target) {
+        return kFailed;
+    }
+    const QString database = target->databaseName;
+    const QString given = directoryFor(options.directory, database);
+    if (given.isEmpty()) {
+        return run.badUsage(
+            QStringLiteral(
+                "no --dir given, and the backup record file remembers no directory for %1")
+                .arg(database));
+    }
+    const QString directory = existingDirectory(given);
+
+    const QString newCard = cards::cardName(QDateTime::currentDateTime(), database);
+    const QString cardPath = cards::cardPath(directory, newCard);
+    if (pathTaken(cardPath)) {
+        return run.failed(
+            QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！\n") +
+            cardPath);
+    }
+
+    run.progress(QStringLiteral("备份数据库【%1】到 %2 ……").arg(database, cardPath));
+    catalogue::Query ADOQuery1(QStringLiteral("ADOQuery1"));
+    ADOQuery1.setConnectionString(
+        catalogue::targetConnectionString(target->loginFragment, database, target->serverName));
+    // A backup takes as long as the database needs; the server's own tools wait for it too.
+    ADOQuery1.setCommandTimeout(0);
+    ADOQuery1.clearSql();
+    ADOQuery1.addSql(statements::backupStatement(database, cardPath));
+    ADOQuery1.execSql();
+    for (const QString& message : ADOQuery1.messages()) {
+        run.print(message);
+    }
+    ADOQuery1.release();
+    run.print(QStringLiteral("【") + database + QStringLiteral("】数据库备份完成!!"));
+
+    int code = kDone;
+    try {
+        config::writeBackupRecord(
+            {database, platform::driveTextOf(directory), config::shortDateToday(), directory});
+    } catch (...) {
+        code = run.failed(QStringLiteral("错误：") + toolkit::Application::currentFailureText());
+    }
+
+    if (options.keep) {
+        run.progress(QStringLiteral("检查备份卡 %1 ……").arg(cardPath));
+        try {
+            for (const QString& message : verifyCard(*target, cardPath)) {
+                run.print(message);
+            }
+        } catch (...) {
+            // A card that does not check out is no reason to give up older ones.
+            run.failed(toolkit::Application::currentFailureText());
+            return run.failed(QStringLiteral("新备份卡没有通过检查，旧备份卡都保留。"));
+        }
+        if (!removeOldCards(run, directory, database, newCard, *options.keep)) {
+            code = kFailed;
+        }
+    }
+    return code;
+}
+
+}  // namespace
+
+int runBackup(int argc, char** argv) {
+    CommandRun run(argc, argv, "backup",
+                   QStringLiteral("Backs up the target database named in the suite's catalogue "
+                                  "into a new backup card, named and written as the window "
+                                  "does, and records the directory in the backup record file."));
+    const QCommandLineOption directory(
+        {QStringLiteral("d"), QStringLiteral("dir")},
+        QStringLiteral("Directory of the new card (default: the directory of the last backup)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption keep({QStringLiteral("k"), QStringLiteral("keep")},
+                                  QStringLiteral("Once the new card has been verified, remove "
+                                                 "the database's oldest cards in DIR beyond the "
+                                                 "newest N (N at least 1)."),
+                                  QStringLiteral("N"));
+    run.parser().addOption(directory);
+    run.parser().addOption(keep);
+    if (const auto code = run.parse()) {
+        return *code;
+    }
+    if (!run.parser().positionalArguments().isEmpty()) {
+        return run.badUsage(QStringLiteral("unexpected argument '%1'")
+                                .arg(run.parser().positionalArguments().first()));
+    }
+    BackupOptions options;
+    options.directory = run.parser().value(directory);
+    if (run.parser().isSet(directory) && options.directory.isEmpty()) {
+        return run.badUsage(QStringLiteral("--dir needs a directory"));
+    }
+    if (run.parser().isSet(keep)) {
+        bool number = false;
+        const int n = run.parser().value(keep).toInt(&number);
+        if (!number || n < 1) {
+            return run.badUsage(
+                QStringLiteral("--keep needs a whole number of at least 1, not '%1'")
+                    .arg(run.parser().value(keep)));
+        }
+        options.keep = n;
+    }
+
+    CommandRun::prepareDataAccess();
+    try {
+        return backup(run, options);
+    } catch (...) {
+        return run.failed(toolkit::Application::currentFailureText());
+    }
+}
+
+}  // namespace cli

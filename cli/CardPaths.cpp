@@ -1,0 +1,59 @@
+#include "cli/CardPaths.h"
+
+#include "common/Failure.h"
+#include "toolkit/SystemError.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+namespace cli {
+namespace {
+
+QString absolute(const QString& given) {
+    return QFileInfo(given).absoluteFilePath();
+}
+
+}  // namespace
+
+QString existingDirectory(const QString& given) {
+    const QString path = absolute(given);
+    struct stat facts {};
+    if (::stat(QFile::encodeName(path).constData(), &facts) != 0) {
+        throw Failure(QStringLiteral("备份目录不存在：%1").arg(path));
+    }
+    if (!S_ISDIR(facts.st_mode)) {
+        throw Failure(QStringLiteral("不是目录：%1").arg(path));
+    }
+    DIR* stream = ::opendir(QFile::encodeName(path).constData());
+    if (stream == nullptr) {
+        throw Failure(QStringLiteral("备份目录无法读取：%1（%2）")
+                          .arg(path, toolkit::systemErrorText(errno)));
+    }
+    ::closedir(stream);
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QString existingCard(const QString& given) {
+    const QString path = absolute(given);
+    struct stat facts {};
+    if (::stat(QFile::encodeName(path).constData(), &facts) != 0) {
+        throw Failure(QStringLiteral("备份卡不存在：%1").arg(path));
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        throw Failure(QStringLiteral("不是备份卡文件：%1").arg(path));
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        throw Failure(
+            QStringLiteral("备份卡无法读取：%1（%2）").arg(path, toolkit::systemErrorText(errno)));
+    }
+    ::close(fd);
+    return path;
+}
+
+}  // namespace cli

@@ -1,0 +1,86 @@
+#include "cli/CommandRun.h"
+
+#include "catalogue/OdbcEnvironment.h"
+#include "localdb/Engine.h"
+
+#include <unistd.h>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+// The help text names the subcommand after the program in its usage line.
+QString usageText(const QCommandLineParser& parser, const QString& name) {
+    QString text = parser.helpText();
+    const QString usage = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+    if (text.startsWith(usage)) {
+        text.replace(0, usage.size(),
+                     QStringLiteral("Usage: ") + QCoreApplication::applicationName() + u' ' + name);
+    }
+    return text;
+}
+
+void writeLine(FILE* stream, const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+CommandRun::CommandRun(int argc, char** argv, const char* name, const QString& description)
+    : argc_(argc),
+      application_(argc_, argv),
+      name_(QString::fromUtf8(name)),
+      progressShown_(::isatty(STDERR_FILENO) == 1) {
+    QCoreApplication::setApplicationName(QStringLiteral("backup-disk"));
+    parser_.setApplicationDescription(description);
+    parser_.addHelpOption();
+}
+
+std::optional<int> CommandRun::parse() {
+    // The parser sees the subcommand's own arguments, after the program's name.
+    QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        arguments.removeAt(1);
+    }
+    if (!parser_.parse(arguments)) {
+        return badUsage(parser_.errorText());
+    }
+    if (parser_.isSet(QStringLiteral("help"))) {
+        const QByteArray text = usageText(parser_, name_).toUtf8();
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+        return kDone;
+    }
+    return std::nullopt;
+}
+
+void CommandRun::prepareDataAccess() {
+    catalogue::initialiseOdbc();
+    localdb::registerEngine();
+}
+
+void CommandRun::print(const QString& line) const {
+    writeLine(stdout, line);
+}
+
+void CommandRun::progress(const QString& line) const {
+    if (progressShown_) {
+        writeLine(stderr, line);
+    }
+}
+
+int CommandRun::failed(const QString& text) const {
+    writeLine(stderr, text);
+    return kFailed;
+}
+
+int CommandRun::badUsage(const QString& problem) const {
+    writeLine(stderr,
+              QCoreApplication::applicationName() + u' ' + name_ + QStringLiteral(": ") + problem);
+    std::fputs("\n", stderr);
+    std::fputs(usageText(parser_, name_).toUtf8().constData(), stderr);
+    return kBadUsage;
+}
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QString>
+#include <optional>
+
+namespace cli {
+
+// Exit codes of the subcommands.
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kBadUsage = 2;
+
+// One run of a subcommand: the core application object (no display is needed), its own
+// options, and the three ways it speaks: results on stdout, failures on stderr, progress on
+// stderr only when that is a terminal (a scheduled run's log keeps only what matters).
+class CommandRun {
+public:
+    // argv[0] is the program, argv[1] the subcommand's name.
+    CommandRun(int argc, char** argv, const char* name, const QString& description);
+
+    QCommandLineParser& parser() { return parser_; }
+
+    // Parses the options added to parser(). Returns the exit code when the run ends here:
+    // 0 after --help, 2 after a usage error (printed with the usage on stderr).
+    std::optional<int> parse();
+
+    // Makes ready what every statement needs: the ODBC environment and the embedded engine.
+    static void prepareDataAccess();
+
+    void print(const QString& line) const;
+    void progress(const QString& line) const;
+    // Prints the text on stderr and returns kFailed.
+    int failed(const QString& text) const;
+    // Prints the problem and the usage on stderr and returns kBadUsage.
+    int badUsage(const QString& problem) const;
+
+private:
+    int argc_;
+    QCoreApplication application_;
+    QString name_;
+    QCommandLineParser parser_;
+    bool progressShown_;
+};
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+#pragma once
+
+// The subcommands that work without the window, each `backup-disk NAME ...`. Each takes the
+// program's argc/argv (argv[1] is its own name) and returns the exit code: 0 done, 1 failed
+// (the reason on stderr), 2 bad usage.
+namespace cli {
+
+// backup [--dir DIR] [--keep N]: a new card of the target database, as the backup button makes.
+int runBackup(int argc, char** argv);
+
+// verify CARD: has the server check that the card is whole and can be restored.
+int runVerify(int argc, char** argv);
+
+// list [--dir DIR] [--json]: the target database's cards in a directory.
+int runList(int argc, char** argv);
+
+}  // namespace cli

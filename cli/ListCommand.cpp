@@ -1,0 +1,86 @@
+// backup-disk list: the cards of the target database in a directory, as the window lists them.
+#include "MC_Backup_Disk/CardListing.h"
+#include "cli/CardPaths.h"
+#include "cli/CommandRun.h"
+#include "cli/CommandTarget.h"
+#include "cli/Commands.h"
+#include "toolkit/Application.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace cli {
+namespace {
+
+QString timeText(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString asJson(const std::vector<cards::CardFile>& cards) {
+    QJsonArray array;
+    for (const cards::CardFile& card : cards) {
+        array.append(
+            QJsonObject{{QStringLiteral("name"), card.name},
+                        {QStringLiteral("size"), card.size},
+                        {QStringLiteral("modified"), card.modified.toString(Qt::ISODate)}});
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+int runList(int argc, char** argv) {
+    CommandRun run(argc, argv, "list",
+                   QStringLiteral("Lists the backup cards of the target database in a directory, "
+                                  "oldest first, as the window lists them: name, size in bytes "
+                                  "and modification time, one card a line."));
+    const QCommandLineOption directory(
+        {QStringLiteral("d"), QStringLiteral("dir")},
+        QStringLiteral("Directory to list (default: the directory of the last backup)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print the list as one JSON array of objects "
+                                                 "with name, size and modified."));
+    run.parser().addOption(directory);
+    run.parser().addOption(json);
+    if (const auto code = run.parse()) {
+        return *code;
+    }
+    if (!run.parser().positionalArguments().isEmpty()) {
+        return run.badUsage(QStringLiteral("unexpected argument '%1'")
+                                .arg(run.parser().positionalArguments().first()));
+    }
+    if (run.parser().isSet(directory) && run.parser().value(directory).isEmpty()) {
+        return run.badUsage(QStringLiteral("--dir needs a directory"));
+    }
+
+    CommandRun::prepareDataAccess();
+    try {
+        const auto target = readTarget(run);
+        if (!target) {
+            return kFailed;
+        }
+        const QString given = directoryFor(run.parser().value(directory), target->databaseName);
+        if (given.isEmpty()) {
+            return run.badUsage(
+                QStringLiteral(
+                    "no --dir given, and the backup record file remembers no directory for %1")
+                    .arg(target->databaseName));
+        }
+        const auto cards = cards::listCards(existingDirectory(given), target->databaseName);
+        if (run.parser().isSet(json)) {
+            run.print(asJson(cards));
+            return kDone;
+        }
+        for (const cards::CardFile& card : cards) {
+            run.print(QStringLiteral("%1\t%2\t%3")
+                          .arg(card.name, QString::number(card.size), timeText(card.modified)));
+        }
+        return kDone;
+    } catch (...) {
+        return run.failed(toolkit::Application::currentFailureText());
+    }
+}
+
+}  // namespace cli

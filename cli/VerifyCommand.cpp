@@ -1,0 +1,44 @@
+// backup-disk verify: whether a card can be restored, without restoring it.
+#include "cli/CardPaths.h"
+#include "cli/CommandRun.h"
+#include "cli/CommandTarget.h"
+#include "cli/Commands.h"
+#include "toolkit/Application.h"
+
+namespace cli {
+
+int runVerify(int argc, char** argv) {
+    CommandRun run(argc, argv, "verify",
+                   QStringLiteral("Has the database server check a backup card: every backup in "
+                                  "it whole, and the first one restorable. Nothing is "
+                                  "restored or changed."));
+    run.parser().addPositionalArgument(QStringLiteral("CARD"),
+                                       QStringLiteral("The backup card to check."));
+    if (const auto code = run.parse()) {
+        return *code;
+    }
+    const QStringList arguments = run.parser().positionalArguments();
+    if (arguments.size() != 1 || arguments.first().isEmpty()) {
+        return run.badUsage(arguments.isEmpty() ? QStringLiteral("which card? CARD is missing")
+                                                : QStringLiteral("one CARD at a time"));
+    }
+
+    CommandRun::prepareDataAccess();
+    try {
+        const QString card = existingCard(arguments.first());
+        run.progress(QStringLiteral("读取基础数据库……"));
+        const auto target = readTarget(run);
+        if (!target) {
+            return kFailed;
+        }
+        run.progress(QStringLiteral("检查备份卡 %1 ……").arg(card));
+        for (const QString& message : verifyCard(*target, card)) {
+            run.print(message);
+        }
+        return kDone;
+    } catch (...) {
+        return run.failed(toolkit::Application::currentFailureText());
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,308 @@
+// `backup-disk backup` run as a process of its own against the embedded engine: the card it
+// writes, what it prints and records, and every refusal, after which nothing has changed.
+#include "MC_Backup_Disk/BackupCards.h"
+#include "config/BackupRecordFile.h"
+#include "config/PrivateProfile.h"
+#include "localdb/DatabaseLock.h"
+#include "support/LocalDbInstance.h"
+#include "support/ProgramWorld.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+const QString kSales = QStringLiteral("sales");
+
+QString recordValue(const QString& section, const QString& key) {
+    return config::getPrivateProfileString(section, key, QStringLiteral("<none>"),
+                                           config::backupRecordFilePath(kSales));
+}
+
+std::optional<QByteArray> recordFile() {
+    QFile file(config::backupRecordFilePath(kSales));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// The card names a run between these two moments may give.
+QStringList cardNamesBetween(const QDateTime& before, const QDateTime& after) {
+    return {cards::cardName(before, kSales), cards::cardName(after, kSales)};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes = "not a card\n") {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The database's rows as a copy restored from the card shows them.
+QString restoredDigest(const ProgramWorld& world, const QString& card) {
+    const QString copy = QStringLiteral("restored copy");
+    localdb::EngineConnection connection(world.instanceDirectory(), QStringLiteral("master"));
+    connection.execute(QStringLiteral("RESTORE DATABASE %1 FROM DISK = %2")
+                           .arg(dbcheck::bracketed(copy), dbcheck::literal(card)),
+                       {}, 60);
+    return dbcheck::contentDigest(world.databaseFile(copy));
+}
+
+class CommandBackup : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(world.isValid()); }
+
+    ProgramWorld world;
+};
+
+TEST_F(CommandBackup, WritesTheCardPrintsTheServersMessagesAndRecordsTheDirectory) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards()});
+    const QDateTime after = QDateTime::currentDateTime();
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString()) << "nothing on stderr when it is no terminal";
+    const QStringList entries = world.cardDirectoryEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(cardNamesBetween(before, after).contains(entries[0])) << entries[0].toStdString();
+    EXPECT_EQ(restoredDigest(world, world.card(entries[0])),
+              dbcheck::contentDigest(world.databaseFile(kSales)));
+
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Processed ")) &&
+                lines[0].endsWith(QStringLiteral(" pages for database 'sales', file 'sales' on "
+                                                 "file 1.")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("BACKUP DATABASE successfully processed ")));
+    EXPECT_EQ(lines[2], QStringLiteral("【sales】数据库备份完成!!"));
+
+    EXPECT_EQ(config::rememberedDirectory(kSales), QFileInfo(world.cards()).canonicalFilePath());
+    EXPECT_EQ(recordValue(QStringLiteral("bfmc"), QStringLiteral("备份名称")), kSales);
+    EXPECT_EQ(recordValue(QStringLiteral("bfrq"), QStringLiteral("备份日期")),
+              config::shortDateToday());
+    EXPECT_NE(recordValue(QStringLiteral("bflj"), QStringLiteral("备份路径")), u"<none>");
+}
+
+TEST_F(CommandBackup, WithoutDirItUsesTheRememberedDirectory) {
+    const QString remembered = QFileInfo(world.cards()).canonicalFilePath();
+    config::writeBackupRecord({kSales, QStringLiteral("/"), QStringLiteral("x"), remembered});
+
+    const auto run = world.run({QStringLiteral("backup")});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(world.cardDirectoryEntries().size(), 1);
+    EXPECT_EQ(config::rememberedDirectory(kSales), remembered);
+}
+
+TEST_F(CommandBackup, ACardOfTheNewNameIsRefusedAndLeftAlone) {
+    // Both minutes the run may fall into.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& name : cardNamesBetween(now, now.addSecs(60))) {
+        writeFile(world.card(name), "an earlier card\n");
+    }
+    const QStringList before = world.cardDirectoryEntries();
+
+    const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards()});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(
+        QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！")))
+        << run.err.toStdString();
+    EXPECT_EQ(world.cardDirectoryEntries(), before);
+    for (const QString& name : before) {
+        EXPECT_EQ(dbcheck::fileBytes(world.card(name)), QByteArray("an earlier card\n"));
+    }
+    EXPECT_EQ(recordFile(), std::nullopt);
+}
+
+TEST_F(CommandBackup, ProgressGoesToStderrOnlyWhenItIsATerminal) {
+    const auto onTerminal =
+        world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards(),
+                   QStringLiteral("--keep"), QStringLiteral("1")},
+                  ProgramWorld::ErrorStream::Terminal);
+
+    ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.err.toStdString();
+    const QStringList entries = world.cardDirectoryEntries();
+    ASSERT_EQ(entries.size(), 1);
+    const QString card = world.card(entries[0]);
+    EXPECT_EQ(onTerminal.err, QStringLiteral("读取基础数据库……\n备份数据库【sales】到 %1 ……\n"
+                                             "检查备份卡 %1 ……\n")
+                                  .arg(card));
+    EXPECT_TRUE(onTerminal.out.contains(QStringLiteral("The backup set on file 1 is valid.")));
+}
+
+// A database that a restore holds cannot be backed up; the run waits for it a while, then fails.
+TEST_F(CommandBackup, DatabaseInUseByARestoreFailsAndWritesNothing) {
+    const localdb::DatabaseLock restoring(world.instanceDirectory(), kSales,
+                                          localdb::DatabaseLock::Mode::Exclusive);
+    ASSERT_TRUE(restoring.held());
+
+    const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards()});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("Database 'sales' cannot be opened. It is in the middle of a "
+                                      "restore.\n"));
+    EXPECT_EQ(world.cardDirectoryEntries(), QStringList());
+    EXPECT_EQ(recordFile(), std::nullopt);
+}
+
+TEST_F(CommandBackup, DirectoryWithoutWritePermissionFailsWithTheServersText) {
+    QString directory;
+    if (::geteuid() == 0) {
+        // Permission bits do not stop root; /sys refuses new files to everyone.
+        directory = QStringLiteral("/sys");
+    } else {
+        directory = world.card(QStringLiteral("locked"));
+        ASSERT_TRUE(QDir().mkpath(directory));
+        ASSERT_TRUE(QFile::setPermissions(directory, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QStringList before = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden);
+
+    const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), directory});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("Cannot open backup device '%1/").arg(directory)))
+        << run.err.toStdString();
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("Operating system error 5(Access is denied.).\n"
+                                        "BACKUP DATABASE is terminating abnormally.")));
+    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::Hidden), before);
+    EXPECT_EQ(recordFile(), std::nullopt);
+}
+
+// Bad input of every kind: a message on stderr, the exit code, and nothing changed.
+struct Refusal {
+    const char* label;
+    QStringList arguments;  // "{cards}" stands for the card directory
+    std::function<void(ProgramWorld&)> prepare;
+    int exitCode;
+    const char* errorStart;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CommandBackupRefusal : public CommandBackup, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(CommandBackupRefusal, SaysWhyAndChangesNothing) {
+    const Refusal& c = GetParam();
+    if (c.prepare) {
+        c.prepare(world);
+    }
+    QStringList arguments;
+    for (const QString& argument : c.arguments) {
+        arguments.append(QString(argument).replace(QStringLiteral("{cards}"), world.cards()));
+    }
+    const QStringList entriesBefore = world.cardDirectoryEntries();
+    const auto recordBefore = recordFile();
+    const QByteArray databaseBefore = dbcheck::fileBytes(world.databaseFile(kSales));
+
+    const auto run = world.run(arguments);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.errorStart))) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
+    EXPECT_EQ(world.cardDirectoryEntries(), entriesBefore);
+    EXPECT_EQ(recordFile(), recordBefore);
+    EXPECT_EQ(dbcheck::fileBytes(world.databaseFile(kSales)), databaseBefore);
+}
+
+const QString kBackup = QStringLiteral("backup");
+const QString kDir = QStringLiteral("--dir");
+const QString kCards = QStringLiteral("{cards}");
+const QString kKeep = QStringLiteral("--keep");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandBackupRefusal,
+    testing::Values(
+        Refusal{"keep_zero",
+                {kBackup, kDir, kCards, kKeep, "0"},
+                {},
+                2,
+                "backup-disk backup: --keep needs a whole number of at least 1, not '0'\n"},
+        Refusal{"keep_negative",
+                {kBackup, kDir, kCards, kKeep, "-3"},
+                {},
+                2,
+                "backup-disk backup: --keep needs a whole number of at least 1, not '-3'\n"},
+        Refusal{"keep_word",
+                {kBackup, kDir, kCards, kKeep, "many"},
+                {},
+                2,
+                "backup-disk backup: --keep needs a whole number of at least 1, not 'many'\n"},
+        Refusal{"keep_fraction",
+                {kBackup, kDir, kCards, "--keep=1.5"},
+                {},
+                2,
+                "backup-disk backup: --keep needs a whole number of at least 1, not '1.5'\n"},
+        Refusal{"keep_without_value",
+                {kBackup, kDir, kCards, kKeep},
+                {},
+                2,
+                "backup-disk backup: Missing value after '--keep'."},
+        Refusal{"unknown_option",
+                {kBackup, kDir, kCards, "--force"},
+                {},
+                2,
+                "backup-disk backup: Unknown option 'force'."},
+        Refusal{
+            "extra_argument", {kBackup, kCards}, {}, 2, "backup-disk backup: unexpected argument"},
+        Refusal{
+            "empty_dir", {kBackup, kDir, ""}, {}, 2, "backup-disk backup: --dir needs a directory"},
+        Refusal{"no_dir_and_none_remembered",
+                {kBackup},
+                {},
+                2,
+                "backup-disk backup: no --dir given, and the backup record file remembers no "
+                "directory for sales\n"},
+        Refusal{"missing_dir", {kBackup, kDir, "{cards}/missing"}, {}, 1, "备份目录不存在："},
+        Refusal{"file_as_dir",
+                {kBackup, kDir, "{cards}/plain"},
+                [](ProgramWorld& w) { writeFile(w.card(QStringLiteral("plain"))); },
+                1,
+                "不是目录："},
+        Refusal{"remembered_dir_missing",
+                {kBackup},
+                [](ProgramWorld& w) {
+                    config::writeBackupRecord({kSales, QStringLiteral("/"), QStringLiteral("x"),
+                                               w.card(QStringLiteral("gone"))});
+                },
+                1,
+                "备份目录不存在："},
+        Refusal{"catalogue_missing",
+                {kBackup, kDir, kCards},
+                [](ProgramWorld& w) { QFile::remove(w.catalogue().path()); },
+                1,
+                "数据库备份恢复系统连接基础数据库出错！"},
+        Refusal{"catalogue_without_login_columns",
+                {kBackup, kDir, kCards},
+                [](ProgramWorld& w) {
+                    w.catalogue()
+                        .file()
+                        .exec(QStringLiteral("DROP TABLE path"))
+                        .exec(QStringLiteral("CREATE TABLE path(zjmc TEXT, ztmc TEXT)"))
+                        .exec(
+                            QStringLiteral("INSERT INTO path VALUES('(localdb)\\TEST', 'sales')"));
+                },
+                1,
+                "数据库备份恢复系统连接基础数据库出错！Adoserver: Field '1' not found\n"},
+        Refusal{"database_not_on_the_server",
+                {kBackup, kDir, kCards},
+                [](ProgramWorld& w) {
+                    w.catalogue().file().exec(QStringLiteral("UPDATE path SET ztmc = 'nosuch'"));
+                },
+                1,
+                "Database 'nosuch' does not exist. Make sure that the name is entered "
+                "correctly.\nBACKUP DATABASE is terminating abnormally.\n"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The scheduled backup as installed: the program is installed into a temporary prefix, and the
+// command line of the installed systemd service runs as the timer would start it, on a
+// catalogue, an engine instance and a remembered directory of its own.
+#include "MC_Backup_Disk/BackupCards.h"
+#include "config/BackupRecordFile.h"
+#include "config/ToolSettings.h"
+#include "localdb/DatabaseFiles.h"
+#include "platform/Paths.h"
+#include "support/CatalogueBuilder.h"
+#include "support/WindowEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kSales = QStringLiteral("sales");
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Finished runProcess(const QString& program, const QStringList& arguments,
+                    const QString& workDirectory = {}) {
+    QProcess process;
+    if (!workDirectory.isEmpty()) {
+        process.setWorkingDirectory(workDirectory);
+    }
+    process.start(program, arguments);
+    process.waitForFinished(300000);
+    Finished finished;
+    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.out = QString::fromUtf8(process.readAllStandardOutput());
+    finished.err = QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+// The value of the one `key=` line of a unit file's section.
+QString unitValue(const QString& unitFile, const QString& key) {
+    QFile file(unitFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString value;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(key + u'=')) {
+            value = line.mid(key.size() + 1);
+        }
+    }
+    return value;
+}
+
+class ScheduledBackup : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(prefix.isValid());
+        const auto install =
+            runProcess(QStringLiteral(CMAKE_COMMAND_PATH),
+                       {QStringLiteral("--install"), QStringLiteral(PROJECT_BUILD_DIR),
+                        QStringLiteral("--prefix"), prefix.path()});
+        ASSERT_EQ(install.exitCode, 0) << install.out.toStdString() << install.err.toStdString();
+        units = prefix.filePath(QStringLiteral("usr/lib/systemd/user"));
+        service = units + QStringLiteral("/backup-disk-backup.service");
+        timer = units + QStringLiteral("/backup-disk-backup.timer");
+        ASSERT_TRUE(QFileInfo::exists(service));
+        ASSERT_TRUE(QFileInfo::exists(timer));
+    }
+
+    QTemporaryDir prefix;
+    QString units;
+    QString service;
+    QString timer;
+};
+
+TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryAndKeepsFourteen) {
+    const QStringList command =
+        QProcess::splitCommand(unitValue(service, QStringLiteral("ExecStart")));
+    ASSERT_GE(command.size(), 2);
+    ASSERT_TRUE(QFileInfo(command.first()).isExecutable()) << command.first().toStdString();
+
+    // The world of the installed program: its catalogue beside the real executable.
+    WindowEnvironment environment;
+    const QString programDirectory = prefix.filePath(QStringLiteral("opt/backup-disk")) + u'/';
+    platform::overrideProgramDirectory(programDirectory);
+    ASSERT_TRUE(QDir().mkpath(programDirectory + QStringLiteral("data")));
+    {
+        CatalogueBuilder catalogue(programDirectory + QStringLiteral("data/VESKAR.mdb"));
+        catalogue.createPathTable().addPathRow(QStringLiteral("(localdb)\\TEST"), kSales, QString(),
+                                               QString());
+    }
+    const QString instance =
+        localdb::instanceDirectory(config::localDbRoot(), QStringLiteral("TEST"));
+    localdb::createInstance(instance);
+    localdb::createDatabase(instance, kSales);
+
+    // Fifteen cards of earlier days, and the directory remembered by an earlier backup.
+    const QString cards = QDir(environment.workDirectory()).filePath(QStringLiteral("cards"));
+    ASSERT_TRUE(QDir().mkpath(cards));
+    QStringList earlier;
+    for (int day = 1; day <= 15; ++day) {
+        earlier.append(QStringLiteral("2020-01-%1 0300.sales").arg(day, 2, 10, QLatin1Char('0')));
+        QFile(QDir(cards).filePath(earlier.last())).open(QIODevice::WriteOnly);
+    }
+    config::writeBackupRecord({kSales, QStringLiteral("/"), QStringLiteral("x"), cards});
+
+    const auto run = runProcess(command.first(), command.mid(1), environment.workDirectory());
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList after = QDir(cards).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(after.size(), 15) << after.join(u'|').toStdString();
+    EXPECT_EQ(after.mid(0, 14), earlier.mid(1));
+    EXPECT_TRUE(after[14].endsWith(QStringLiteral(".sales")) && !earlier.contains(after[14]));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("已删除旧备份卡：%1/%2").arg(cards, earlier[0])));
+    platform::overrideProgramDirectory(QString());
+}
+
+TEST_F(ScheduledBackup, TheTimerStartsTheServiceDailyAndIsNotEnabledByTheInstall) {
+    EXPECT_EQ(unitValue(timer, QStringLiteral("OnCalendar")), QStringLiteral("daily"));
+    const QString unit = unitValue(timer, QStringLiteral("Unit"));
+    EXPECT_TRUE(unit.isEmpty() || unit == QStringLiteral("backup-disk-backup.service"));
+    // Enabling would have put a link into a .wants directory.
+    EXPECT_FALSE(QFileInfo::exists(units + QStringLiteral("/timers.target.wants")));
+
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty()) {
+        GTEST_SKIP() << "no systemd-analyze to check the units with";
+    }
+    const auto verify =
+        runProcess(analyze, {QStringLiteral("verify"), QStringLiteral("--user"), service, timer});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+}
+
+}  // namespace

@@ -17,13 +17,18 @@ QString timeText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// ISO 8601 with the offset from UTC, so that the time means one moment wherever it is read.
+QString withOffset(const QDateTime& local) {
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
 QString asJson(const std::vector<cards::CardFile>& cards) {
     QJsonArray array;
     for (const cards::CardFile& card : cards) {
         array.append(
             QJsonObject{{QStringLiteral("name"), card.name},
                         {QStringLiteral("size"), card.size},
-                        {QStringLiteral("modified"), card.modified.toString(Qt::ISODate)}});
+                        {QStringLiteral("modified"), withOffset(card.modified)}});
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }

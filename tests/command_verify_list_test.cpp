@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <functional>
 #include <ostream>
 
@@ -212,9 +213,12 @@ TEST_F(CommandList, JsonGivesTheSameAsOneArray) {
         const QJsonObject card = cards[i].toObject();
         EXPECT_EQ(card.value(QStringLiteral("name")).toString(), QString::fromUtf8(name));
         EXPECT_EQ(card.value(QStringLiteral("size")).toInteger(), size);
-        EXPECT_EQ(
-            QDateTime::fromString(card.value(QStringLiteral("modified")).toString(), Qt::ISODate),
-            time);
+        const QString modified = card.value(QStringLiteral("modified")).toString();
+        const QRegularExpression withOffset(
+            QStringLiteral(R"(T\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$)"));
+        EXPECT_TRUE(withOffset.match(modified).hasMatch())
+            << "one moment wherever it is read: " << modified.toStdString();
+        EXPECT_EQ(QDateTime::fromString(modified, Qt::ISODate), time);
     };
     expect(0, "2024-05-01 1432.sales", goodCard.size(),
            QDateTime(QDate(2024, 5, 1), QTime(14, 32, 59)));

@@ -26,11 +26,6 @@ struct BackupOptions {
     std::optional<int> keep;  // how many of the newest cards to keep, when given
 };
 
-bool pathTaken(const QString& path) {
-    struct stat facts {};
-    return ::lstat(QFile::encodeName(path).constData(), &facts) == 0;
-}
-
 // Removes the cards of the database beyond the newest `keep`, never the card just made and
 // never a name that is not one of the database's card names. Returns whether all went.
 bool removeOldCards(const CommandRun& run, const QString& directory, const QString& database,
@@ -80,7 +75,7 @@ int backup(const CommandRun& run, const BackupOptions& options) {
 
     const QString newCard = cards::cardName(QDateTime::currentDateTime(), database);
     const QString cardPath = cards::cardPath(directory, newCard);
-    if (pathTaken(cardPath)) {
+    if (cards::pathTaken(cardPath)) {
         return run.failed(
             QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！\n") +
             cardPath);

@@ -1,20 +1,17 @@
-// Program start-up: the application object, the title, the main window; the program ends with
-// exit code 0 once the window has closed.
+// Program start-up: a subcommand when the first argument names one; otherwise the application
+// object, the title, the main window, and the program ends with exit code 0 once the window has
+// closed.
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 #include "MC_Backup_Disk/ProgramStart.h"
+#include "cli/Subcommand.h"
 #include "toolkit/Application.h"
 
 #include <QApplication>
-#include <cstring>
-#include "cli/Commands.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "backup") == 0)
-        return cli::runBackup(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
-        return cli::runVerify(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "list") == 0)
-        return cli::runList(argc, argv);
+    if (const auto exitCode = cli::runSubcommand(argc, argv)) {
+        return *exitCode;
+    }
     QApplication application(argc, argv);
     prepareApplication();
     // The close request releases the window; the loop destroys it on its way out.

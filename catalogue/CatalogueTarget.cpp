@@ -27,6 +27,7 @@ CatalogueTarget readCatalogueTarget(Query& pathRows, Query& serverRows,
     // One after the other: with both columns missing, the failure names the first.
     const QString first = serverRows.fieldAsText(QStringLiteral("1"));
     target.loginFragment = first + serverRows.fieldAsText(QStringLiteral("2"));
+    checkLoginFragment(target.loginFragment);
     if (steps.loginFragmentRead) {
         steps.loginFragmentRead(target.loginFragment);
     }

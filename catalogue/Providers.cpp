@@ -5,6 +5,7 @@
 #include "catalogue/OdbcConnectionText.h"
 #include "catalogue/OdbcDataSources.h"
 #include "catalogue/SqlServerAddress.h"
+#include "catalogue/StatementLog.h"
 #include "common/Failure.h"
 #include "config/ToolSettings.h"
 
@@ -119,8 +120,9 @@ void setEmbeddedEngine(EmbeddedEngineFactory factory) {
     embeddedEngine() = std::move(factory);
 }
 
-std::unique_ptr<Connection> openConnection(const QString& connectionString) {
-    const ConnectionString pairs(connectionString);
+namespace {
+
+std::unique_ptr<Connection> openRoute(const ConnectionString& pairs) {
     const QString provider = pairs.value(QStringLiteral("Provider")).trimmed();
     auto is = [&provider](const char* name) {
         return provider.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -141,6 +143,12 @@ std::unique_ptr<Connection> openConnection(const QString& connectionString) {
         return openSqlServer(pairs);
     }
     providerNotFound();
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> openConnection(const QString& connectionString) {
+    return openWithStatementLog(ConnectionString(connectionString), openRoute);
 }
 
 }  // namespace catalogue

@@ -58,9 +58,10 @@ bool ProgramInstall::installed_ = false;
 QString ProgramInstall::installLog_;
 
 TEST_F(ProgramInstall, LaysOutTheProgramItsLauncherAndItsMenuEntry) {
+    enum Kind { File, Executable, Directory };
     const struct {
         const char* path;
-        enum { File, Executable, Directory } kind;
+        Kind kind;
     } expected[] = {
         {"opt/backup-disk/backup-disk", Executable},
         {"opt/backup-disk/data", Directory},
@@ -72,9 +73,9 @@ TEST_F(ProgramInstall, LaysOutTheProgramItsLauncherAndItsMenuEntry) {
     for (const auto& e : expected) {
         const QFileInfo info(installed(QString::fromUtf8(e.path)));
         SCOPED_TRACE(e.path);
-        EXPECT_EQ(info.isDir(), e.kind == e.Directory);
-        EXPECT_EQ(info.isFile(), e.kind != e.Directory);
-        if (e.kind == e.Executable) {
+        EXPECT_EQ(info.isDir(), e.kind == Directory);
+        EXPECT_EQ(info.isFile(), e.kind != Directory);
+        if (e.kind == Executable) {
             EXPECT_TRUE(info.isExecutable());
         }
     }
@@ -110,13 +111,18 @@ TEST_F(ProgramInstall, TheInstalledProgramStartsOnTheCatalogueInItsProgramDirect
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("backupdisk.*=true"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral("backup-disk"), {});
+    process.setReadChannel(QProcess::StandardError);
+    // Found on the child's PATH, as a menu would find it; each exec keeps the one process.
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec backup-disk")});
     ASSERT_TRUE(process.waitForStarted());
 
     const QString label =
         QRegularExpression::escape(QStringLiteral("[MSDASQL.1 corvane ") + catalogue + u']');
     const QRegularExpression connected(label + QStringLiteral(" succeeded in \\d+ ms: connect"));
-    const QRegularExpression read(label + QStringLiteral(" succeeded in \\d+ ms: SELECT "));
+    const QRegularExpression read(
+        label + QStringLiteral(" succeeded in \\d+ ms: select .* from path"),
+        QRegularExpression::CaseInsensitiveOption);
     QString log;
     while (!log.contains(read) && process.state() == QProcess::Running &&
            process.waitForReadyRead(30000)) {

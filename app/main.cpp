@@ -1,15 +1,14 @@
-// Program start-up: a subcommand when the first argument names one; otherwise the application
-// object, the title, the main window, and the program ends with exit code 0 once the window has
-// closed.
+// Program start-up: the command line first; without arguments, the application object, the
+// title, the main window; the program ends with exit code 0 once the window has closed.
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 #include "MC_Backup_Disk/ProgramStart.h"
-#include "cli/Subcommand.h"
+#include "app/CommandLine.h"
 #include "toolkit/Application.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    if (const auto exitCode = cli::runSubcommand(argc, argv)) {
+    if (const auto exitCode = app::runCommandLine(argc, argv)) {
         return *exitCode;
     }
     QApplication application(argc, argv);

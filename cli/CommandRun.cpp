@@ -2,6 +2,7 @@
 
 #include "catalogue/OdbcEnvironment.h"
 #include "localdb/Engine.h"
+#include "platform/Log.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -36,6 +37,14 @@ CommandRun::CommandRun(int argc, char** argv, const char* name, const QString& d
     QCoreApplication::setApplicationName(QStringLiteral("backup-disk"));
     parser_.setApplicationDescription(description);
     parser_.addHelpOption();
+    elapsed_.start();
+    qCInfo(platform::log::command).noquote()
+        << "run:" << QCoreApplication::arguments().mid(1).join(u' ');
+}
+
+CommandRun::~CommandRun() {
+    qCInfo(platform::log::command).noquote()
+        << "end:" << name_ << "after" << elapsed_.elapsed() << "ms";
 }
 
 std::optional<int> CommandRun::parse() {
@@ -71,11 +80,13 @@ void CommandRun::progress(const QString& line) const {
 }
 
 int CommandRun::failed(const QString& text) const {
+    qCInfo(platform::log::command).noquote() << "failed:" << text;
     writeLine(stderr, text);
     return kFailed;
 }
 
 int CommandRun::badUsage(const QString& problem) const {
+    qCInfo(platform::log::command).noquote() << "bad usage:" << problem;
     writeLine(stderr,
               QCoreApplication::applicationName() + u' ' + name_ + QStringLiteral(": ") + problem);
     std::fputs("\n", stderr);

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <optional>
 
@@ -19,6 +20,9 @@ class CommandRun {
 public:
     // argv[0] is the program, argv[1] the subcommand's name.
     CommandRun(int argc, char** argv, const char* name, const QString& description);
+    ~CommandRun();
+    CommandRun(const CommandRun&) = delete;
+    CommandRun& operator=(const CommandRun&) = delete;
 
     QCommandLineParser& parser() { return parser_; }
 
@@ -42,6 +46,7 @@ private:
     QString name_;
     QCommandLineParser parser_;
     bool progressShown_;
+    QElapsedTimer elapsed_;
 };
 
 }  // namespace cli

@@ -25,10 +25,9 @@ QString withOffset(const QDateTime& local) {
 QString asJson(const std::vector<cards::CardFile>& cards) {
     QJsonArray array;
     for (const cards::CardFile& card : cards) {
-        array.append(
-            QJsonObject{{QStringLiteral("name"), card.name},
-                        {QStringLiteral("size"), card.size},
-                        {QStringLiteral("modified"), withOffset(card.modified)}});
+        array.append(QJsonObject{{QStringLiteral("name"), card.name},
+                                 {QStringLiteral("size"), card.size},
+                                 {QStringLiteral("modified"), withOffset(card.modified)}});
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }

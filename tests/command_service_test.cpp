@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(prefix.isValid());
         const auto install =
-            runProcess(QStringLiteral(CMAKE_COMMAND_PATH),
+            runProcess(QStringLiteral(CMAKE_EXE),
                        {QStringLiteral("--install"), QStringLiteral(PROJECT_BUILD_DIR),
                         QStringLiteral("--prefix"), prefix.path()});
         ASSERT_EQ(install.exitCode, 0) << install.out.toStdString() << install.err.toStdString();

@@ -214,8 +214,7 @@ TEST_F(CommandList, JsonGivesTheSameAsOneArray) {
         EXPECT_EQ(card.value(QStringLiteral("name")).toString(), QString::fromUtf8(name));
         EXPECT_EQ(card.value(QStringLiteral("size")).toInteger(), size);
         const QString modified = card.value(QStringLiteral("modified")).toString();
-        const QRegularExpression withOffset(
-            QStringLiteral(R"(T\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$)"));
+        const QRegularExpression withOffset(QStringLiteral(R"(T\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$)"));
         EXPECT_TRUE(withOffset.match(modified).hasMatch())
             << "one moment wherever it is read: " << modified.toStdString();
         EXPECT_EQ(QDateTime::fromString(modified, Qt::ISODate), time);

@@ -1,0 +1,9 @@
+#include "platform/Log.h"
+
+namespace platform::log {
+
+Q_LOGGING_CATEGORY(ignored, "backupdisk.ignored", QtWarningMsg)
+Q_LOGGING_CATEGORY(statement, "backupdisk.statement", QtWarningMsg)
+Q_LOGGING_CATEGORY(command, "backupdisk.command", QtWarningMsg)
+
+}  // namespace platform::log

@@ -79,7 +79,7 @@ protected:
     QString timer;
 };
 
-TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryAndKeepsFourteen) {
+TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepingFourteen) {
     const QStringList command =
         QProcess::splitCommand(unitValue(service, QStringLiteral("ExecStart")));
     ASSERT_GE(command.size(), 2);
@@ -114,10 +114,12 @@ TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryAndKe
 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList after = QDir(cards).entryList(QDir::Files, QDir::Name);
-    ASSERT_EQ(after.size(), 15) << after.join(u'|').toStdString();
-    EXPECT_EQ(after.mid(0, 14), earlier.mid(1));
-    EXPECT_TRUE(after[14].endsWith(QStringLiteral(".sales")) && !earlier.contains(after[14]));
+    // Fourteen kept, the new card among them: the two oldest went.
+    ASSERT_EQ(after.size(), 14) << after.join(u'|').toStdString();
+    EXPECT_EQ(after.mid(0, 13), earlier.mid(2));
+    EXPECT_TRUE(after[13].endsWith(QStringLiteral(".sales")) && !earlier.contains(after[13]));
     EXPECT_TRUE(run.out.contains(QStringLiteral("已删除旧备份卡：%1/%2").arg(cards, earlier[0])));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("已删除旧备份卡：%1/%2").arg(cards, earlier[1])));
     platform::overrideProgramDirectory(QString());
 }
 
@@ -134,6 +136,9 @@ TEST_F(ScheduledBackup, TheTimerStartsTheServiceDailyAndIsNotEnabledByTheInstall
     }
     const auto verify =
         runProcess(analyze, {QStringLiteral("verify"), QStringLiteral("--user"), service, timer});
+    if (verify.err.contains(QStringLiteral("Failed to initialize manager"))) {
+        GTEST_SKIP() << "systemd-analyze needs a user manager here: " << verify.err.toStdString();
+    }
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
 }
 

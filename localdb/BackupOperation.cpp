@@ -54,6 +54,7 @@ OpenDevice openDevice(const QString& path, const QString& device) {
     if (::fstat(d.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw Failure(messages::cannotOpenDevice(device, osErrorText(EACCES)));
     }
+    progress::report(progress::Point::DeviceOpened);
     if (::flock(d.fd.get(), LOCK_EX | LOCK_NB) != 0) {
         throw Failure(messages::cannotOpenDevice(device, osErrorText(EWOULDBLOCK)));
     }

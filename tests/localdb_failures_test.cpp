@@ -1,5 +1,6 @@
 // Backups and restores that fail: each reads as the server's own message, and leaves the
 // database and the backup file as they were.
+#include "common/Failure.h"
 #include "localdb/BackupFormat.h"
 #include "support/BackupStatements.h"
 #include "support/LocalDbInstance.h"
@@ -327,5 +328,67 @@ TEST_F(LocalDbBackupFailure, DatabaseFileThatIsNoDatabase) {
                                .arg(instance.databaseFile(QStringLiteral("junk")))));
     EXPECT_FALSE(QFileInfo::exists(card));
 }
+
+// A NUL cuts a name short where the operating system reads it: refused before anything is
+// opened, as the server refuses a name of wrong syntax.
+struct NulInName {
+    const char* what;
+    bool restore;
+    bool inDatabase;     // else in the path of the backup file
+    bool asParameter;    // the path given as a statement parameter
+};
+
+void PrintTo(const NulInName& c, std::ostream* os) {
+    *os << caseLabel(c.what);
+}
+
+class NameWithNul : public LocalDbRestoreFailure, public testing::WithParamInterface<NulInName> {};
+
+TEST_P(NameWithNul, IsRefusedAsAnInvalidName) {
+    const NulInName& c = GetParam();
+    // What the cut name would reach: a card of sales at ".../nul", and the database "sa".
+    const QString cut = instance.card(QStringLiteral("nul"));
+    ASSERT_TRUE(QFile::copy(goodCard, cut));
+    const QString device = c.inDatabase ? goodCard : cut + QChar(0) + QStringLiteral("tail");
+    const QString database =
+        c.inDatabase ? QStringLiteral("sa") + QChar(0) + QStringLiteral("les") : kSales;
+    const QString sql =
+        QStringLiteral("%1 DATABASE %2 %3 DISK = %4")
+            .arg(c.restore ? u"RESTORE"_qs : u"BACKUP"_qs, dbcheck::bracketed(database),
+                 c.restore ? u"FROM"_qs : u"TO"_qs,
+                 c.asParameter ? u"?"_qs : dbcheck::literal(device));
+    const QByteArray cardBefore = fileBytes(cut);
+    const auto connection = instance.connect(kMaster);
+    const QStringList databasesBefore = QDir(instance.directory()).entryList(QDir::Files);
+
+    std::string result;
+    try {
+        std::vector<catalogue::Value> parameters;
+        if (c.asParameter) {
+            parameters.push_back(device);
+        }
+        connection->execute(sql, parameters, 30);
+    } catch (const Failure& f) {
+        result = f.message().toStdString();
+    }
+    const QString message =
+        QStringLiteral(
+            "Cannot open backup device '%1'. Operating system error 123(The filename, directory "
+            "name, or volume label syntax is incorrect.).")
+            .arg(device);
+    EXPECT_EQ(result, c.restore ? restoreFailed(message) : backupFailed(message)) << c.what;
+    EXPECT_EQ(fileBytes(cut), cardBefore);
+    expectDatabaseUnchanged();
+    EXPECT_EQ(QDir(instance.directory()).entryList(QDir::Files), databasesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NameWithNul,
+    testing::Values(NulInName{"backup, path", false, false, false},
+                    NulInName{"backup, path as parameter", false, false, true},
+                    NulInName{"backup, database", false, true, false},
+                    NulInName{"restore, path", true, false, false},
+                    NulInName{"restore, path as parameter", true, false, true},
+                    NulInName{"restore, database", true, true, false}));
 
 }  // namespace

@@ -3,18 +3,18 @@
 #include "common/Failure.h"
 #include "localdb/BackupFormat.h"
 #include "support/BackupStatements.h"
+#include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -32,6 +32,18 @@ std::string backupFailed(const QString& message) {
 std::string restoreFailed(const QString& message) {
     return (message + QStringLiteral("\nRESTORE DATABASE is terminating abnormally."))
         .toStdString();
+}
+
+// Runs `sql` on a connection of its own; `close` false leaves the connection open (for a
+// child process that stays idle with it).
+bool execOn(const QString& file, const char* sql, bool close = true) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (close) {
+        sqlite3_close(db);
+    }
+    return ok;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -175,6 +187,7 @@ struct Holder {
     const char* what;
     // Starts holding the database; the returned function stops.
     std::function<std::function<void()>(const LocalDbInstance&)> hold;
+    bool wal = false;  // the database is put in write-ahead-log mode first
 };
 
 void PrintTo(const Holder& c, std::ostream* os) {
@@ -184,6 +197,10 @@ void PrintTo(const Holder& c, std::ostream* os) {
 class DatabaseInUse : public LocalDbRestoreFailure, public testing::WithParamInterface<Holder> {};
 
 TEST_P(DatabaseInUse, RestoreIsRefusedUntilItIsFree) {
+    if (GetParam().wal) {
+        ASSERT_TRUE(execOn(instance.databaseFile(kSales), "PRAGMA journal_mode = WAL"));
+        databaseBefore = fileBytes(instance.databaseFile(kSales));
+    }
     const std::function<void()> release = GetParam().hold(instance);
     EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, goodCard)),
               restoreFailed(QStringLiteral(
@@ -205,24 +222,34 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
                     Holder{"a connection of another process",
                            [](const LocalDbInstance& i) -> std::function<void()> {
-                               int ready[2];
-                               EXPECT_EQ(::pipe(ready), 0);
-                               const pid_t child = ::fork();
-                               if (child == 0) {
-                                   auto c = i.connect(kSales);
-                                   (void)!::write(ready[1], "x", 1);
-                                   ::pause();
-                                   ::_exit(0);
-                               }
-                               char x;
-                               EXPECT_EQ(::read(ready[0], &x, 1), 1);
-                               ::close(ready[0]);
-                               ::close(ready[1]);
-                               return [child] {
-                                   ::kill(child, SIGKILL);
-                                   ::waitpid(child, nullptr, 0);
-                               };
+                               auto child = std::make_shared<HoldingChild>([&i] {
+                                   static std::unique_ptr<localdb::EngineConnection> c;
+                                   c = i.connect(kSales);
+                                   return true;
+                               });
+                               EXPECT_TRUE(child->holding());
+                               return [child] { child->kill(); };
                            }},
+                    Holder{"an idle connection of another program, in another process",
+                           [](const LocalDbInstance& i) -> std::function<void()> {
+                               auto reader = std::make_shared<HoldingChild>([&i] {
+                                   return execOn(i.databaseFile(kSales),
+                                                 "SELECT count(*) FROM t", false);
+                               });
+                               EXPECT_TRUE(reader->holding());
+                               return [reader] { reader->kill(); };
+                           },
+                           true},
+                    Holder{"an idle connection of another program, in this process",
+                           [](const LocalDbInstance& i) -> std::function<void()> {
+                               sqlite3* db = nullptr;
+                               sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
+                               EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM t", nullptr,
+                                                      nullptr, nullptr),
+                                         SQLITE_OK);
+                               return [db] { sqlite3_close(db); };
+                           },
+                           true},
                     Holder{"a write transaction of another program",
                            [](const LocalDbInstance& i) -> std::function<void()> {
                                sqlite3* db = nullptr;

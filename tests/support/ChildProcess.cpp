@@ -125,3 +125,39 @@ std::string StoppedChild::resume() {
     ended_ = true;
     return finish(pid_, resultPipe_);
 }
+
+HoldingChild::HoldingChild(const std::function<bool()>& hold) {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        const char answer = hold() ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char answer = 'n';
+    while (pid_ > 0 && ::read(ready[0], &answer, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    holding_ = answer == 'y';
+}
+
+HoldingChild::~HoldingChild() {
+    kill();
+}
+
+void HoldingChild::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    holding_ = false;
+}

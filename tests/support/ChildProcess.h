@@ -38,3 +38,21 @@ private:
     bool stopped_ = false;
     bool ended_ = false;
 };
+
+// A child process that takes hold of something with `hold` (a connection, a transaction, a
+// snapshot), says so, and keeps it until it is killed, as an idle program would.
+class HoldingChild {
+public:
+    // `hold` returns false when it could not take hold.
+    explicit HoldingChild(const std::function<bool()>& hold);
+    ~HoldingChild();
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+    bool holding() const { return holding_; }
+    void kill();  // kill -9: what it held goes with it
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};

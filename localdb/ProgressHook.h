@@ -3,8 +3,9 @@
 #include <functional>
 
 // A seam for tests: the copy loops of backup and restore report each chunk they have written,
-// a backup reports the moment it has its file open, and a restore reports the moments around putting the new file in place, so that a test can
-// stop, slow down or kill the work at a chosen point. Nothing is called when no hook is set.
+// a backup reports the moment it has its file open, and a restore reports the moments around
+// putting the new file in place, so that a test can stop, slow down or kill the work at a chosen
+// point. Nothing is called when no hook is set.
 namespace localdb::progress {
 
 enum class Point {

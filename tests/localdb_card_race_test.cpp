@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -61,10 +61,12 @@ protected:
 
 // A creates the card; B opens it before A locks it; A fails and removes the card.
 TEST_F(CardRace, BackupThatOpenedTheCardOfAFailedOneStillLeavesACard) {
-    StoppedChild a(Point::DeviceOpened, 0, [&] { return instance.run(kSales, backupSql(kSales, card), 1); });
+    StoppedChild a(Point::DeviceOpened, 0,
+                   [&] { return instance.run(kSales, backupSql(kSales, card), 1); });
     ASSERT_TRUE(a.stopped());
     ASSERT_TRUE(QFileInfo::exists(card));
-    StoppedChild b(Point::DeviceOpened, 0, [&] { return instance.run(kSales, backupSql(kSales, card)); });
+    StoppedChild b(Point::DeviceOpened, 0,
+                   [&] { return instance.run(kSales, backupSql(kSales, card)); });
     ASSERT_TRUE(b.stopped());
     {
         const ExclusiveWriter writer(instance.databaseFile(kSales));
@@ -83,7 +85,8 @@ TEST_F(CardRace, FailedBackupLeavesTheFileThatTookItsCardsPlace) {
     ASSERT_EQ(instance.run(kSales, backupSql(kSales, other)), std::string());
     const QByteArray otherBytes = fileBytes(other);
 
-    StoppedChild a(Point::ChunkWritten, 1, [&] { return instance.run(kSales, backupSql(kSales, card), 1); });
+    StoppedChild a(Point::ChunkWritten, 1,
+                   [&] { return instance.run(kSales, backupSql(kSales, card), 1); });
     ASSERT_TRUE(a.stopped());
     ASSERT_EQ(::rename(other.toUtf8().constData(), card.toUtf8().constData()), 0);
     QThread::msleep(1100);  // past A's time-out

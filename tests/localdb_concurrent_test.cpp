@@ -187,9 +187,10 @@ TEST_P(BackupBehindAnOldReader, TakesTheLastCommittedState) {
             changedDuringCopy =
                 execOn(file, "UPDATE t SET payload = randomblob(1000) WHERE id % 5 = 0");
             oldReader.kill();
-            changedDuringCopy = changedDuringCopy &&
-                                execOn(file, "PRAGMA wal_checkpoint(PASSIVE);"
-                                             "INSERT INTO t(payload) VALUES (randomblob(5000));");
+            changedDuringCopy =
+                changedDuringCopy && execOn(file,
+                                            "PRAGMA wal_checkpoint(PASSIVE);"
+                                            "INSERT INTO t(payload) VALUES (randomblob(5000));");
         }
     });
     const QString card = instance.card(QStringLiteral("card"));
@@ -200,7 +201,9 @@ TEST_P(BackupBehindAnOldReader, TakesTheLastCommittedState) {
     const QString copy = QStringLiteral("copy");
     ASSERT_EQ(instance.run(QStringLiteral("master"), restoreSql(copy, card)), std::string());
     EXPECT_EQ(dbcheck::integrityCheck(instance.databaseFile(copy)), u"ok");
-    EXPECT_EQ(dbcheck::contentDigest(instance.databaseFile(copy)), committed) << GetParam().what;
+    EXPECT_EQ(dbcheck::contentDigest(instance.databaseFile(copy)).toStdString(),
+              committed.toStdString())
+        << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

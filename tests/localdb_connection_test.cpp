@@ -23,12 +23,16 @@ using localdb::progress::Point;
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
 
-QStringList filesOf(const LocalDbInstance& instance) {
+QStringList namesOf(const LocalDbInstance& instance) {
     return QDir(instance.directory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-QStringList restoreTemporaries(const LocalDbInstance& instance) {
-    return filesOf(instance).filter(u".restore-");
+std::string filesOf(const LocalDbInstance& instance) {
+    return namesOf(instance).join(u", ").toStdString();
+}
+
+std::string restoreTemporaries(const LocalDbInstance& instance) {
+    return namesOf(instance).filter(u".restore-").join(u", ").toStdString();
 }
 
 // A card of sales, and sales changed since, so that a restore has something to change.
@@ -71,17 +75,16 @@ TEST_P(LeftoverOfAKilledRestore, IsRemovedByTheNextConnection) {
         ASSERT_TRUE(restoring.stopped());
         restoring.kill();
     }
-    const QStringList leftovers = restoreTemporaries(instance);
+    const QStringList leftovers = namesOf(instance).filter(u".restore-");
     ASSERT_EQ(leftovers.size(), 1);
     EXPECT_EQ(QFileInfo(QDir(instance.directory()).filePath(leftovers[0])).size(),
               QFileInfo(instance.databaseFile(kSales)).size())
         << "the killed restore's file is not the full copy";
 
     // Names only alike to the engine's own temporary files are someone else's.
-    const QStringList strangers = {QStringLiteral("sales.mdf.restore-abc"),
-                                   QStringLiteral("sales.mdf.restore-ABCDEF.keep"),
-                                   QStringLiteral("notes.restore-ABCDEF"),
-                                   QStringLiteral("sales.mdf.restore-AB%DEF")};
+    const QStringList strangers = {
+        QStringLiteral("sales.mdf.restore-abc"), QStringLiteral("sales.mdf.restore-ABCDEF.keep"),
+        QStringLiteral("notes.restore-ABCDEF"), QStringLiteral("sales.mdf.restore-AB%DEF")};
     for (const QString& name : strangers) {
         QFile f(QDir(instance.directory()).filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -90,7 +93,7 @@ TEST_P(LeftoverOfAKilledRestore, IsRemovedByTheNextConnection) {
     const auto connection = instance.connect(QString::fromUtf8(GetParam().database));
     QStringList expected = strangers;
     expected.sort();
-    EXPECT_EQ(restoreTemporaries(instance), expected) << GetParam().what;
+    EXPECT_EQ(restoreTemporaries(instance), expected.join(u", ").toStdString()) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LeftoverOfAKilledRestore,
@@ -103,19 +106,20 @@ INSTANTIATE_TEST_SUITE_P(Table, LeftoverOfAKilledRestore,
 TEST_F(LocalDbConnection, KeepsTheTemporaryFileOfARestoreUnderWay) {
     StoppedChild restoring(Point::BeforeReplace, 0, [&] { return restore(); });
     ASSERT_TRUE(restoring.stopped());
-    ASSERT_EQ(restoreTemporaries(instance).size(), 1);
+    const std::string underWay = restoreTemporaries(instance);
+    ASSERT_NE(underWay, std::string());
 
     instance.connect(kMaster);
     instance.connect(QStringLiteral("other"));
-    EXPECT_EQ(restoreTemporaries(instance).size(), 1);
+    EXPECT_EQ(restoreTemporaries(instance), underWay);
 
     EXPECT_EQ(restoring.resume(), std::string());
     EXPECT_EQ(contentDigest(instance.databaseFile(kSales)), digestOfCard);
-    EXPECT_EQ(restoreTemporaries(instance), QStringList());
+    EXPECT_EQ(restoreTemporaries(instance), std::string());
 }
 
 TEST_F(LocalDbConnection, ToADatabaseThatDoesNotExistMakesNoFile) {
-    const QStringList before = filesOf(instance);
+    const std::string before = filesOf(instance);
     {
         const auto connection = instance.connect(QStringLiteral("nosuch"));
         EXPECT_EQ(filesOf(instance), before);

@@ -215,54 +215,52 @@ TEST_P(DatabaseInUse, RestoreIsRefusedUntilItIsFree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DatabaseInUse,
-    testing::Values(Holder{"a connection of this process",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               auto c = std::shared_ptr(i.connect(kSales));
-                               return [c]() mutable { c.reset(); };
-                           }},
-                    Holder{"a connection of another process",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               auto child = std::make_shared<HoldingChild>([&i] {
-                                   static std::unique_ptr<localdb::EngineConnection> c;
-                                   c = i.connect(kSales);
-                                   return true;
-                               });
-                               EXPECT_TRUE(child->holding());
-                               return [child] { child->kill(); };
-                           }},
-                    Holder{"an idle connection of another program, in another process",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               auto reader = std::make_shared<HoldingChild>([&i] {
-                                   return execOn(i.databaseFile(kSales),
-                                                 "SELECT count(*) FROM t", false);
-                               });
-                               EXPECT_TRUE(reader->holding());
-                               return [reader] { reader->kill(); };
-                           },
-                           true},
-                    Holder{"an idle connection of another program, in this process",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               sqlite3* db = nullptr;
-                               sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
-                               EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM t", nullptr,
-                                                      nullptr, nullptr),
-                                         SQLITE_OK);
-                               return [db] { sqlite3_close(db); };
-                           },
-                           true},
-                    Holder{"a write transaction of another program",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               sqlite3* db = nullptr;
-                               sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
-                               EXPECT_EQ(
-                                   sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM t WHERE id = 1",
-                                                nullptr, nullptr, nullptr),
-                                   SQLITE_OK);
-                               return [db] {
-                                   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                                   sqlite3_close(db);
-                               };
-                           }}));
+    testing::Values(
+        Holder{"a connection of this process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   auto c = std::shared_ptr(i.connect(kSales));
+                   return [c]() mutable { c.reset(); };
+               }},
+        Holder{"a connection of another process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   auto child = std::make_shared<HoldingChild>([&i] {
+                       static std::unique_ptr<localdb::EngineConnection> c;
+                       c = i.connect(kSales);
+                       return true;
+                   });
+                   EXPECT_TRUE(child->holding());
+                   return [child] { child->kill(); };
+               }},
+        Holder{"an idle connection of another program, in another process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   auto reader = std::make_shared<HoldingChild>([&i] {
+                       return execOn(i.databaseFile(kSales), "SELECT count(*) FROM t", false);
+                   });
+                   EXPECT_TRUE(reader->holding());
+                   return [reader] { reader->kill(); };
+               },
+               true},
+        Holder{"an idle connection of another program, in this process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   sqlite3* db = nullptr;
+                   sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
+                   EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM t", nullptr, nullptr, nullptr),
+                             SQLITE_OK);
+                   return [db] { sqlite3_close(db); };
+               },
+               true},
+        Holder{"a write transaction of another program",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   sqlite3* db = nullptr;
+                   sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
+                   EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM t WHERE id = 1",
+                                          nullptr, nullptr, nullptr),
+                             SQLITE_OK);
+                   return [db] {
+                       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                       sqlite3_close(db);
+                   };
+               }}));
 
 // The restore runs over a connection to the very database it replaces.
 TEST_F(LocalDbRestoreFailure, RestoreOverAConnectionToTheSameDatabaseIsRefused) {
@@ -361,8 +359,8 @@ TEST_F(LocalDbBackupFailure, DatabaseFileThatIsNoDatabase) {
 struct NulInName {
     const char* what;
     bool restore;
-    bool inDatabase;     // else in the path of the backup file
-    bool asParameter;    // the path given as a statement parameter
+    bool inDatabase;   // else in the path of the backup file
+    bool asParameter;  // the path given as a statement parameter
 };
 
 void PrintTo(const NulInName& c, std::ostream* os) {
@@ -379,11 +377,10 @@ TEST_P(NameWithNul, IsRefusedAsAnInvalidName) {
     const QString device = c.inDatabase ? goodCard : cut + QChar(0) + QStringLiteral("tail");
     const QString database =
         c.inDatabase ? QStringLiteral("sa") + QChar(0) + QStringLiteral("les") : kSales;
-    const QString sql =
-        QStringLiteral("%1 DATABASE %2 %3 DISK = %4")
-            .arg(c.restore ? u"RESTORE"_qs : u"BACKUP"_qs, dbcheck::bracketed(database),
-                 c.restore ? u"FROM"_qs : u"TO"_qs,
-                 c.asParameter ? u"?"_qs : dbcheck::literal(device));
+    const QString sql = QStringLiteral("%1 DATABASE %2 %3 DISK = %4")
+                            .arg(c.restore ? u"RESTORE"_qs : u"BACKUP"_qs,
+                                 dbcheck::bracketed(database), c.restore ? u"FROM"_qs : u"TO"_qs,
+                                 c.asParameter ? u"?"_qs : dbcheck::literal(device));
     const QByteArray cardBefore = fileBytes(cut);
     const auto connection = instance.connect(kMaster);
     const QStringList databasesBefore = QDir(instance.directory()).entryList(QDir::Files);
@@ -409,13 +406,12 @@ TEST_P(NameWithNul, IsRefusedAsAnInvalidName) {
     EXPECT_EQ(QDir(instance.directory()).entryList(QDir::Files), databasesBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NameWithNul,
-    testing::Values(NulInName{"backup, path", false, false, false},
-                    NulInName{"backup, path as parameter", false, false, true},
-                    NulInName{"backup, database", false, true, false},
-                    NulInName{"restore, path", true, false, false},
-                    NulInName{"restore, path as parameter", true, false, true},
-                    NulInName{"restore, database", true, true, false}));
+INSTANTIATE_TEST_SUITE_P(Table, NameWithNul,
+                         testing::Values(NulInName{"backup, path", false, false, false},
+                                         NulInName{"backup, path as parameter", false, false, true},
+                                         NulInName{"backup, database", false, true, false},
+                                         NulInName{"restore, path", true, false, false},
+                                         NulInName{"restore, path as parameter", true, false, true},
+                                         NulInName{"restore, database", true, true, false}));
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 #include "MC_Backup_Disk/ProgramStart.h"
 #include "toolkit/Application.h"
+#include "toolkit/FirstPaintMark.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     prepareApplication();
     // The close request releases the window; the loop destroys it on its way out.
     auto* window = new TBackup_Disk();
+    toolkit::markFirstPaint(window);
     window->show();
     QApplication::exec();
     return toolkit::Application::kExitCode;

@@ -67,10 +67,11 @@ public:
     void BitBtn4MouseMove(QObject* Sender);
     void BitBtn2MouseMove(QObject* Sender);
     void ListView1Click(QObject* Sender);
+    void ListView1SelectItem(QObject* Sender);
     void DirectoryListBox1Change(QObject* Sender);
 
-    // The card the last click on the list chose: empty before the first click, "Nil" after a
-    // click that left no card selected.
+    // The card selected in the list, however it was selected: empty while the list has been
+    // filled and nothing chosen in it since, "Nil" when a choice left no card selected.
     const QString& selectedCard() const { return SelectedCard; }
 
 private:
@@ -90,6 +91,9 @@ private:
 
     // Cursor recovery of an operation button.
     static void recoverCursor(QWidget* button);
+
+    // Makes SelectedCard the caption of the list's selected item, or "Nil" when none is.
+    void takeSelectedCard();
 
     QString SelectedCard;
 };

@@ -16,14 +16,14 @@ void TBackup_Disk::FormShow() {
     // The stages set the file list's directory and then its mask: the card directory is read
     // once for both.
     const toolkit::FileListBox::OneReading oneReading(FileListBox1);
-    Application::ignoreFailures([this] { modeStage(); });
+    Application::ignoreFailures([this] { modeStage(); }, "the mode stage");
     try {
         catalogueStage();
     } catch (...) {
         toolkit::Boxes::warning(QStringLiteral("数据库备份恢复系统连接基础数据库出错！") +
                                 Application::currentFailureText());
     }
-    Application::ignoreFailures([this] { directoryStage(); });
+    Application::ignoreFailures([this] { directoryStage(); }, "the directory stage");
     // Not caught here: a failure skips the rest of the stage and reaches the default error box.
     listingStage();
 }
@@ -59,8 +59,10 @@ void TBackup_Disk::catalogueStage() {
     Adoserver->addSql(catalogue::serverRowsStatement(serverName));
     Adoserver->open();
 
-    server->setText(Adoserver->fieldAsText(QStringLiteral("1")) +
-                    Adoserver->fieldAsText(QStringLiteral("2")));
+    const QString loginFragment =
+        Adoserver->fieldAsText(QStringLiteral("1")) + Adoserver->fieldAsText(QStringLiteral("2"));
+    catalogue::checkLoginFragment(loginFragment);
+    server->setText(loginFragment);
 
     // The record file and every card are named after it: a name that would lead out of their
     // directory is refused here, before anything takes it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DurableWrite.h"
+
 #include <sys/types.h>
 #include <QString>
 #include <cstddef>
@@ -35,7 +37,6 @@ private:
     int fd_;
     off_t unwaited_ = -1;  // from here on the writeback is started but not waited for
 };
-// Makes a rename or a new name in `directory` durable.
-void syncDirectory(const QString& directory);
+using platform::syncDirectory;
 
 }  // namespace localdb::fileio

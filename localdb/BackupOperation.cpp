@@ -2,11 +2,13 @@
 
 #include "common/Failure.h"
 #include "localdb/BackupFormat.h"
+#include "localdb/ChunkCopy.h"
 #include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/DatabaseLock.h"
 #include "localdb/DatabaseSnapshot.h"
 #include "localdb/Deadline.h"
+#include "localdb/FileIdentity.h"
 #include "localdb/FileIo.h"
 #include "localdb/MediaReader.h"
 #include "localdb/OsError.h"
@@ -37,8 +39,11 @@ struct OpenDevice {
     off_t formerLength = 0;
 };
 
-OpenDevice openDevice(const QString& path, const QString& device) {
-    const QByteArray name = path.toUtf8();
+// How often a backup opens its file again when, once locked, the file is no longer the one its
+// path names: another backup that created it failed and removed it, or it was replaced.
+constexpr int kOpenAttempts = 5;
+
+OpenDevice openDeviceOnce(const QByteArray& name, const QString& path, const QString& device) {
     OpenDevice d;
     d.fd.reset(::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     d.createdByUs = d.fd.valid();
@@ -54,6 +59,7 @@ OpenDevice openDevice(const QString& path, const QString& device) {
     if (::fstat(d.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw Failure(messages::cannotOpenDevice(device, osErrorText(EACCES)));
     }
+    progress::report(progress::Point::DeviceOpened);
     if (::flock(d.fd.get(), LOCK_EX | LOCK_NB) != 0) {
         throw Failure(messages::cannotOpenDevice(device, osErrorText(EWOULDBLOCK)));
     }
@@ -63,6 +69,20 @@ OpenDevice openDevice(const QString& path, const QString& device) {
     }
     d.formerLength = st.st_size;
     return d;
+}
+
+OpenDevice openDevice(const QString& path, const QString& device) {
+    const QByteArray name = path.toUtf8();
+    for (int attempt = 1;; ++attempt) {
+        OpenDevice d = openDeviceOnce(name, path, device);
+        // A set written into a file that its path no longer names would be lost with it.
+        if (pathNamesFile(path, d.fd.get())) {
+            return d;
+        }
+        if (attempt == kOpenAttempts) {
+            throw Failure(messages::cannotOpenDevice(device, osErrorText(EWOULDBLOCK)));
+        }
+    }
 }
 
 // How many whole sets the file holds; refuses a file that is not a backup file, or one whose
@@ -93,6 +113,7 @@ std::int64_t nowMs() {
 QStringList runBackup(const QString& instanceDirectory, const QString& database,
                       const QString& device, const Deadline& deadline) {
     const auto started = std::chrono::steady_clock::now();
+    refuseCutShortNames(database, device);
     const QString databaseFile = databaseFilePath(instanceDirectory, database);
     if (!QFileInfo(databaseFile).isFile()) {
         throw Failure(messages::databaseDoesNotExist(database));
@@ -109,7 +130,11 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     // From here on every way out but success puts the file back as it was.
     auto restoreFile = qScopeGuard([&] {
         if (out.createdByUs && out.formerLength == 0) {
-            ::unlink(path.toUtf8().constData());
+            // Only while the name is still this backup's file: one put in its place since
+            // belongs to someone else.
+            if (pathNamesFile(path, out.fd.get())) {
+                ::unlink(path.toUtf8().constData());
+            }
         } else if (::ftruncate(out.fd.get(), out.formerLength) == 0) {
             ::fsync(out.fd.get());
         }
@@ -133,17 +158,14 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     fileio::writeAll(fd, headerBytes.constData(), headerBytes.size(), at, device);
     at += headerBytes.size();
 
-    const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
-    std::uint32_t crc = 0;
+    ChunkCopy copy([&](void* buffer, std::size_t n,
+                       std::uint64_t offset) { snapshot.read(buffer, n, offset); },
+                   fd, device);
     long long chunks = 0;
-    fileio::Writeback writeback(fd);
     for (std::uint64_t done = 0; done < snapshot.size();) {
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(fileio::kChunkSize, snapshot.size() - done));
-        snapshot.read(buffer.get(), n, done);
-        crc = crc32c(crc, buffer.get(), n);
-        fileio::writeAll(fd, buffer.get(), n, at, device);
-        writeback.written(at, n);
+        copy.copy(done, at, n);
         at += off_t(n);
         done += n;
         progress::report(progress::Point::ChunkWritten, ++chunks);
@@ -153,7 +175,7 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     // The data must be on disk before the trailer that declares the set whole.
     fileio::sync(fd, device);
     const QByteArray trailer = format::encodeSetTrailer(
-        {header.dataLength, crc, crc32c(0, headerBytes.constData(), headerBytes.size())});
+        {header.dataLength, copy.crc(), crc32c(0, headerBytes.constData(), headerBytes.size())});
     fileio::writeAll(fd, trailer.constData(), trailer.size(), at, device);
     deadline.check();
     fileio::sync(fd, device);

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "localdb/BackupOperation.h"
 #include "localdb/Deadline.h"
+#include "localdb/RestoreLeftovers.h"
 #include "localdb/RestoreOperation.h"
 #include "localdb/ServerMessages.h"
 #include "localdb/Statement.h"
@@ -39,6 +40,7 @@ EngineConnection::EngineConnection(QString instanceDirectory, QString database)
         }
         QThread::msleep(kLoginPollMs);
     }
+    removeAllRestoreLeftovers(instanceDirectory_);
 }
 
 EngineConnection::~EngineConnection() = default;

@@ -2,7 +2,7 @@
 
 #include "common/Failure.h"
 #include "localdb/BackupSource.h"
-#include "localdb/Crc32c.h"
+#include "localdb/ChunkCopy.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/DatabaseLock.h"
 #include "localdb/Deadline.h"
@@ -10,14 +10,14 @@
 #include "localdb/MediaReader.h"
 #include "localdb/OsError.h"
 #include "localdb/ProgressHook.h"
+#include "localdb/RestoreLeftovers.h"
 #include "localdb/ServerMessages.h"
 #include "localdb/UniqueFd.h"
+#include "localdb/WalUsers.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <QDir>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +49,20 @@ MediaReader::Set firstSet(const BackupSource& source, const QString& device) {
     throw Failure(messages::incorrectlyFormed(device));
 }
 
+// A set whose data does not begin as a database file does is refused before anything is
+// written.
+void checkDatabaseMagic(int fd, const MediaReader::Set& set, const QString& device,
+                        const QString& database) {
+    char first[sizeof kSqliteMagic];
+    if (set.header.dataLength < sizeof first) {
+        throw Failure(messages::damagedPage(database));
+    }
+    fileio::readAll(fd, first, sizeof first, set.dataOffset, device);
+    if (std::memcmp(first, kSqliteMagic, sizeof first) != 0) {
+        throw Failure(messages::damagedPage(database));
+    }
+}
+
 bool isRegularFile(const QString& path, mode_t* mode = nullptr) {
     struct stat st {};
     if (::stat(path.toUtf8().constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -58,22 +72,6 @@ bool isRegularFile(const QString& path, mode_t* mode = nullptr) {
         *mode = st.st_mode & 07777;
     }
     return true;
-}
-
-// Temporary files of restores that were killed: nobody else can be writing one, since this
-// restore holds the database alone.
-void removeLeftoverTemporaryFiles(const QString& instanceDirectory, const QString& database) {
-    const QFileInfo prefix(restoreFilePrefix(instanceDirectory, database));
-    const QDir dir(instanceDirectory);
-    const QStringList leftovers =
-        dir.entryList({prefix.fileName() + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : leftovers) {
-        // The wildcard may match more than the prefix (names of other databases never do,
-        // since encoded names hold no "."); still, take only the exact prefix.
-        if (name.startsWith(prefix.fileName())) {
-            QFile::remove(dir.filePath(name));
-        }
-    }
 }
 
 void removeJournals(const QString& databaseFile) {
@@ -121,6 +119,7 @@ bool bringToRest(const QString& databaseFile) {
 QStringList runRestore(const QString& instanceDirectory, const QString& database,
                        const QString& device, const Deadline& deadline) {
     const auto started = std::chrono::steady_clock::now();
+    refuseCutShortNames(database, device);
     const QString path = devicePath(instanceDirectory, device);
     const BackupSource source = openBackupSource(path, device);
     const MediaReader::Set set = firstSet(source, device);
@@ -135,7 +134,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     if (!alone.held()) {
         throw Failure(messages::exclusiveAccess());
     }
-    removeLeftoverTemporaryFiles(instanceDirectory, database);
+    removeRestoreLeftovers(instanceDirectory, database);
 
     QByteArray temporaryName =
         (restoreFilePrefix(instanceDirectory, database) + QStringLiteral("XXXXXX")).toUtf8();
@@ -146,27 +145,25 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     auto removeTemporary = qScopeGuard([&] { ::unlink(temporaryName.constData()); });
     ::fchmod(out.get(), mode);
 
-    const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
     const std::uint64_t length = set.header.dataLength;
-    std::uint32_t crc = 0;
+    if (length > 0) {
+        checkDatabaseMagic(source.fd.get(), set, device, database);
+    }
+    ChunkCopy copy(
+        [&](void* buffer, std::size_t n, std::uint64_t offset) {
+            fileio::readAll(source.fd.get(), buffer, n, set.dataOffset + off_t(offset), device);
+        },
+        out.get(), databaseFile);
     long long chunks = 0;
-    fileio::Writeback writeback(out.get());
     for (std::uint64_t done = 0; done < length;) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kChunkSize, length - done));
-        fileio::readAll(source.fd.get(), buffer.get(), n, set.dataOffset + off_t(done), device);
-        if (done == 0 && (n < sizeof kSqliteMagic ||
-                          std::memcmp(buffer.get(), kSqliteMagic, sizeof kSqliteMagic) != 0)) {
-            throw Failure(messages::damagedPage(database));
-        }
-        crc = crc32c(crc, buffer.get(), n);
-        fileio::writeAll(out.get(), buffer.get(), n, off_t(done), databaseFile);
-        writeback.written(off_t(done), n);
+        copy.copy(done, off_t(done), n);
         done += n;
         progress::report(progress::Point::ChunkWritten, ++chunks);
         deadline.check();
     }
-    if (crc != set.trailer.dataCrc) {
+    if (copy.crc() != set.trailer.dataCrc) {
         throw Failure(messages::damagedPage(database));
     }
     fileio::sync(out.get(), databaseFile);
@@ -178,6 +175,10 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     // clear them now.
     if (!exists || !bringToRest(databaseFile)) {
         removeJournals(databaseFile);
+    } else if (someoneHasWalOpen(databaseFile)) {
+        // An idle connection in log mode holds no transaction, yet it would go on writing
+        // into the replaced file.
+        throw Failure(messages::exclusiveAccess());
     }
     if (::rename(temporaryName.constData(), databaseFile.toUtf8().constData()) != 0) {
         throw Failure(messages::writeFailed(databaseFile, osErrorText(errno)));

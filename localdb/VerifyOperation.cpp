@@ -107,6 +107,7 @@ void checkDatabaseOpens(const QString& copyPath, const Deadline& deadline) {
 
 QStringList runVerify(const QString& instanceDirectory, const QString& device,
                       const Deadline& deadline) {
+    refuseCutShortNames(QString(), device);
     const QString path = devicePath(instanceDirectory, device);
     const BackupSource source = openBackupSource(path, device);
     const MediaReader reader(source.fd.get(), device, source.size);

@@ -13,4 +13,7 @@ QString backupStatement(const QString& databaseName, const QString& path);
 // The database restored from the first backup the file at `path` holds.
 QString restoreStatement(const QString& databaseName, const QString& path);
 
+// The question that offers to stop `statement` (one of the two above) while it runs.
+QString stopQuestion(const QString& databaseName, const QString& statement);
+
 }  // namespace statements

@@ -21,6 +21,8 @@ public:
     QString errorText() const { return errors_.join('\n'); }
     // The SQLSTATEs of the records of the last collect().
     const QStringList& lastStates() const { return lastStates_; }
+    // The texts of every record of the last collect(), informational ones included.
+    const QStringList& lastMessages() const { return lastMessages_; }
 
     // Throws Failure with the error texts when there were any.
     void throwIfFailed() const;
@@ -31,6 +33,7 @@ public:
 private:
     QStringList errors_;
     QStringList lastStates_;
+    QStringList lastMessages_;
     bool lastCallFailed_ = false;
 };
 

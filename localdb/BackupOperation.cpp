@@ -137,6 +137,8 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     std::uint32_t crc = 0;
     long long chunks = 0;
     fileio::Writeback writeback(fd);
+    progress::report(progress::Point::Planned,
+                     progress::chunksFor(snapshot.size(), fileio::kChunkSize));
     for (std::uint64_t done = 0; done < snapshot.size();) {
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(fileio::kChunkSize, snapshot.size() - done));

@@ -178,6 +178,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     std::uint32_t crc = 0;
     long long chunks = 0;
     fileio::Writeback writeback(out.get());
+    progress::report(progress::Point::Planned, progress::chunksFor(length, fileio::kChunkSize));
     for (std::uint64_t done = 0; done < length;) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kChunkSize, length - done));

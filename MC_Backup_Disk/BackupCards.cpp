@@ -2,6 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
+#include <QFile>
+
 namespace cards {
 
 QString cardMask(const QString& databaseName) {
@@ -14,6 +17,11 @@ QString cardName(const QDateTime& localTime, const QString& databaseName) {
 
 QString cardPath(const QString& directory, const QString& cardName) {
     return platform::joinPath(directory, cardName);
+}
+
+bool pathTaken(const QString& path) {
+    struct stat facts {};
+    return ::lstat(QFile::encodeName(path).constData(), &facts) == 0;
 }
 
 }  // namespace cards

@@ -17,4 +17,8 @@ QString cardName(const QDateTime& localTime, const QString& databaseName);
 // except after a directory that ends in one already (the root).
 QString cardPath(const QString& directory, const QString& cardName);
 
+// Whether anything (a card, another file, a directory, a link even to nowhere) already has
+// that path: a backup there would be appended to it or fail.
+bool pathTaken(const QString& path);
+
 }  // namespace cards

@@ -70,10 +70,11 @@ public:
     void BitBtn4MouseMove(QObject* Sender);
     void BitBtn2MouseMove(QObject* Sender);
     void ListView1Click(QObject* Sender);
+    void ListView1SelectItem(QObject* Sender);
     void DirectoryListBox1Change(QObject* Sender);
 
-    // The card the last click on the list chose: empty before the first click, "Nil" after a
-    // click that left no card selected.
+    // The card selected in the list, however it was selected: empty while the list has been
+    // filled and nothing chosen in it since, "Nil" when a choice left no card selected.
     const QString& selectedCard() const { return SelectedCard; }
 
 private:
@@ -97,6 +98,9 @@ private:
     // How the window waits for a statement its queries run (MC_Backup_Disk_wait.cpp).
     void installStatementWait();
     void removeStatementWait();
+
+    // Makes SelectedCard the caption of the list's selected item, or "Nil" when none is.
+    void takeSelectedCard();
 
     QString SelectedCard;
 };

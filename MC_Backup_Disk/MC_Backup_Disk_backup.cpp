@@ -20,6 +20,13 @@ bool listHoldsCard(const toolkit::ListView* list, const QString& cardName) {
     return false;
 }
 
+// The list may be older than the disk: a backup of another window in the same minute, or a card
+// copied in after the list was read, has the new card's name too. The server would append to
+// that card, and a restore would only ever bring back its first set.
+bool isDuplicate(const toolkit::ListView* list, const QString& directory, const QString& card) {
+    return listHoldsCard(list, card) || cards::pathTaken(cards::cardPath(directory, card));
+}
+
 }  // namespace
 
 // A statement that fails leaves this handler for the default error box: the card is not
@@ -34,7 +41,7 @@ void TBackup_Disk::BitBtn4Click(QObject*) {
                        QStringLiteral("】的数据库吗?"))) {
         const QString newCard = Label6->caption();
         const bool listHadItems = ListView1->count() > 0;
-        if (listHadItems && listHoldsCard(ListView1, newCard)) {
+        if (isDuplicate(ListView1, DirectoryListBox1->directory(), newCard)) {
             Boxes::message(
                 QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！"));
             Application::closeRequest(this);

@@ -3,6 +3,9 @@
 
 void TBackup_Disk::DirectoryListBox1Change(QObject*) {
     ListView1->clear();
+    // A card chosen before names no card of the list that follows: a restore must not find it
+    // in another directory.
+    SelectedCard.clear();
     const QStringList& names = FileListBox1->names();
     for (const QString& name : names) {
         ListView1->appendItem(name, 0);
@@ -10,6 +13,16 @@ void TBackup_Disk::DirectoryListBox1Change(QObject*) {
 }
 
 void TBackup_Disk::ListView1Click(QObject*) {
+    takeSelectedCard();
+}
+
+// However the selection moved (arrow keys, Home, End, a page key), the card a restore uses is
+// the one the list shows selected.
+void TBackup_Disk::ListView1SelectItem(QObject*) {
+    takeSelectedCard();
+}
+
+void TBackup_Disk::takeSelectedCard() {
     const QListWidgetItem* chosen = ListView1->selectedItem();
     SelectedCard = chosen != nullptr ? chosen->text() : QStringLiteral("Nil");
 }

@@ -47,8 +47,8 @@ void TBackup_Disk::BitBtn2Click(QObject*) {
     replaceIfReleased(ADOQuery2);
     ADOQuery2->close();
     ADOQuery2->clearSql();
-    // The card may lie outside the current directory's list: a card chosen before a change of
-    // directory is looked for in the new one, and the server reports it missing.
+    // SelectedCard follows the list's selection and is dropped when the list is refilled, so
+    // the card is one the user sees selected in the current directory.
     const QString cardPath = cards::cardPath(DirectoryListBox1->directory(), SelectedCard);
     ADOQuery2->addSql(statements::restoreStatement(database, cardPath));
     // A restore takes as long as the database is big: no command time-out.

@@ -2,6 +2,7 @@
 // the list and the completion message, the backup record file, and the close request; and how
 // each of its five ends leaves the window.
 #include "MC_Backup_Disk/ServerStatements.h"
+#include "localdb/EngineConnection.h"
 #include "support/BoxesDriver.h"
 #include "support/OperationWindowFixture.h"
 #include "toolkit/Boxes.h"
@@ -145,6 +146,100 @@ TEST_F(WindowBackupDuplicate, ASecondStartInTheSameMinuteIsRefusedAndCloses) {
     EXPECT_EQ(bytesOf(card), cardBytes);
     EXPECT_EQ(recordFileBytes(), QByteArray("(no file)"));
 }
+
+const QString kDuplicate =
+    QStringLiteral("message: 本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！");
+
+class WindowBackupNameTaken;
+
+struct TakenName {
+    const char* name;
+    bool formerCard;  // the list holds a card of another minute
+    // Puts something under the new card's name after the list was built.
+    std::function<void(WindowBackupNameTaken&)> take;
+};
+
+void PrintTo(const TakenName& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowBackupNameTaken : public WindowBackup, public testing::WithParamInterface<TakenName> {
+public:
+    using WindowBackup::database;
+    using WindowBackup::instanceDirectory;
+    using WindowBackup::newCard;
+    using WindowBackup::newCardPath;
+    using WindowBackup::openAnotherWindow;
+    using WindowBackup::processReleases;
+    using WindowBackup::runInEventLoop;
+    using WindowBackup::workFile;
+
+protected:
+    void prepareWorkDirectory() override {
+        waitForFreshMinute();
+        if (GetParam().formerCard) {
+            writeFile(workFile(kFormerCard + database()), "former");
+        }
+    }
+};
+
+// The list does not show the card, yet the disk holds it: no statement may append to it.
+TEST_P(WindowBackupNameTaken, GetsTheDuplicateMessageAndTheWindowCloses) {
+    TBackup_Disk* form = window();
+    const QString card = newCardPath();
+    const QStringList listed = captions(form->ListView1);
+    ASSERT_FALSE(listed.contains(newCard()));
+    GetParam().take(*this);
+    ASSERT_TRUE(QFileInfo::exists(card) || QFileInfo(card).isSymLink());
+    QFile::remove(recordFilePath());
+    const QByteArray cardBytes = bytesOf(card);
+    Boxes::clearRecord();
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);
+    QStringList listAfter;
+
+    EXPECT_EQ(runInEventLoop([&] {
+                  clickOn(form->BitBtn4);
+                  listAfter = captions(form->ListView1);
+              }),
+              0);
+    processReleases();
+
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()), kDuplicate}));
+    EXPECT_EQ(listAfter, listed);
+    EXPECT_EQ(bytesOf(card), cardBytes);
+    EXPECT_EQ(recordFileBytes(), QByteArray("(no file)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowBackupNameTaken,
+    testing::Values(
+        TakenName{"ASecondWindowBackedUpFirst", false,
+                  [](WindowBackupNameTaken& test) {
+                      TBackup_Disk* second = test.openAnotherWindow();
+                      ASSERT_EQ(second->Label6->caption(), test.newCard());
+                      Boxes::setNextAnswer(BoxAnswer::Yes);
+                      Boxes::setNextAnswer(BoxAnswer::Ok);
+                      ASSERT_EQ(test.runInEventLoop([&] { second->BitBtn4->click(); }), 0);
+                      test.processReleases();
+                  }},
+        TakenName{"ACardCopiedIn", true,
+                  [](WindowBackupNameTaken& test) {
+                      const QString made = test.workFile(QStringLiteral("made elsewhere"));
+                      localdb::EngineConnection(test.instanceDirectory(), test.database())
+                          .execute(statements::backupStatement(test.database(), made), {}, 30);
+                      ASSERT_TRUE(QFile::copy(made, test.newCardPath()));
+                  }},
+        TakenName{
+            "ADirectoryOfThatName", false,
+            [](WindowBackupNameTaken& test) { ASSERT_TRUE(QDir().mkpath(test.newCardPath())); }},
+        TakenName{"ALinkToNowhere", true,
+                  [](WindowBackupNameTaken& test) {
+                      ASSERT_TRUE(QFile::link(test.workFile(QStringLiteral("nowhere")),
+                                              test.newCardPath()));
+                  }}),
+    [](const testing::TestParamInfo<TakenName>& info) { return std::string(info.param.name); });
 
 class WindowBackupWithFormerCard : public WindowBackup {
 protected:

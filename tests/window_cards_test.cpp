@@ -81,7 +81,8 @@ TEST_F(WindowCards, TheRebuildCopiesTheFileListAsItWasLastRead) {
                                                       QStringLiteral("2024-05-01 1432.Label3")}));
 }
 
-TEST_F(WindowCards, AClickChoosesTheSelectedCardOrNilAndNothingElseChangesTheChoice) {
+// The choice is the list's selection however it was made, and a refilled list holds none.
+TEST_F(WindowCards, TheChoiceFollowsTheSelectionAndARefilledListDropsIt) {
     TBackup_Disk* form = window();
     toolkit::ListView* list = form->ListView1;
     EXPECT_TRUE(form->selectedCard().isEmpty());
@@ -89,11 +90,9 @@ TEST_F(WindowCards, AClickChoosesTheSelectedCardOrNilAndNothingElseChangesTheCho
     clickOnCard(1);
     EXPECT_EQ(form->selectedCard(), QStringLiteral("2024-05-01 1432.Label3"));
 
-    // Choosing by keyboard is no click.
-    list->setFocus();
     QTest::keyClick(list, Qt::Key_Home);
     ASSERT_EQ(list->selectedItem(), list->item(0));
-    EXPECT_EQ(form->selectedCard(), QStringLiteral("2024-05-01 1432.Label3"));
+    EXPECT_EQ(form->selectedCard(), QStringLiteral("2023-01-01 0000.LABEL3"));
 
     clickOnEmptySpace();
     EXPECT_EQ(list->selectedItem(), nullptr);
@@ -102,12 +101,16 @@ TEST_F(WindowCards, AClickChoosesTheSelectedCardOrNilAndNothingElseChangesTheCho
     clickOnCard(0);
     EXPECT_EQ(form->selectedCard(), QStringLiteral("2023-01-01 0000.LABEL3"));
 
-    // A change of directory rebuilds the list but keeps the choice.
+    // Back in the same directory, the list is filled again, with nothing selected.
+    const QString work = form->DirectoryListBox1->directory();
     form->DirectoryListBox1->setDirectory(QStringLiteral("empty"));
-    EXPECT_EQ(list->count(), 0);
-    EXPECT_EQ(form->selectedCard(), QStringLiteral("2023-01-01 0000.LABEL3"));
+    EXPECT_TRUE(form->selectedCard().isEmpty());
     clickOnEmptySpace();
     EXPECT_EQ(form->selectedCard(), QStringLiteral("Nil"));
+    form->DirectoryListBox1->setDirectory(work);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->selectedItem(), nullptr);
+    EXPECT_TRUE(form->selectedCard().isEmpty());
 }
 
 TEST_F(WindowCards, AFileAddedAfterTheReadIsListedAfterTheNextChangeOfDirectory) {

@@ -2,6 +2,7 @@
 // list, the drive selector and the directory caption, and how a directory change fails.
 #include "platform/Mounts.h"
 #include "support/ListCaptions.h"
+#include "support/OrdinaryFileAccess.h"
 #include "support/TouchFile.h"
 #include "support/WindowFixture.h"
 #include "toolkit/Application.h"
@@ -9,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -214,6 +219,83 @@ TEST_F(WindowDirectory, ADirectoryThatCannotBeEnteredIsReportedAndChangesNothing
         EXPECT_EQ(state(), before);
     }
 }
+
+struct UnreadableCase {
+    const char* name;
+    bool byEnter;         // else by a double-click
+    bool isAnotherDrive;  // the directory is the mount point of a drive of its own
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// sub/locked may be entered but not listed; it holds a card that must never show.
+class WindowUnreadableDirectory : public WindowDirectory,
+                                  public testing::WithParamInterface<UnreadableCase> {
+protected:
+    void beforeWindow() override {
+        WindowDirectory::beforeWindow();
+        const QString locked = QDir(environment().workDirectory()).filePath(kLocked);
+        ASSERT_TRUE(QDir().mkpath(locked));
+        touch(locked + QStringLiteral("/2024-01-01 0000.Label3"));
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ExeOwner));
+    }
+    void TearDown() override {
+        QFile::setPermissions(work(kLocked),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WindowDirectory::TearDown();
+    }
+
+    const QString kLocked = QStringLiteral("sub/locked");
+};
+
+TEST_P(WindowUnreadableDirectory, ShowsTheErrorAndChangesNothing) {
+    const UnreadableCase& c = GetParam();
+    TBackup_Disk* form = window();
+    const QString locked = work(kLocked);
+    if (c.isAnotherDrive) {
+        form->DriveComboBox1->setDrives({{QStringLiteral("/"), QStringLiteral("/ [root]")},
+                                         {locked, locked + QStringLiteral(" [usb]")}});
+    }
+    form->DirectoryListBox1->setDirectory(QStringLiteral("sub"));
+    const DirectoryState before = state();
+    ASSERT_EQ(before.cards.size(), 2);
+    DirectoryState after;
+    {
+        OrdinaryFileAccess asAUser;
+        DIR* listing = ::opendir(QFile::encodeName(locked).constData());
+        const bool listable = listing != nullptr;
+        if (listable) {
+            ::closedir(listing);
+        }
+        ASSERT_FALSE(listable) << "the directory can be listed after all";
+        Boxes::setNextAnswer(BoxAnswer::Ok);
+        if (c.byEnter) {
+            pressEnterOn(QStringLiteral("locked"));
+        } else {
+            doubleClick(QStringLiteral("locked"));
+        }
+        after = state();
+    }
+
+    ASSERT_EQ(Boxes::record().size(), 1u);
+    EXPECT_EQ(Boxes::record()[0].kind, BoxKind::Error);
+    EXPECT_EQ(Boxes::record()[0].text, QStringLiteral("Permission denied"));
+    EXPECT_EQ(after, before);
+    // The directories around it still open.
+    doubleClick(QStringLiteral("d.Label3"));
+    EXPECT_EQ(form->DirectoryListBox1->directory(), work(QStringLiteral("sub/d.Label3")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowUnreadableDirectory,
+                         testing::Values(UnreadableCase{"DoubleClick", false, false},
+                                         UnreadableCase{"Enter", true, false},
+                                         UnreadableCase{"DoubleClickOntoAnotherDrive", false,
+                                                        true}),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WindowDirectory, AnEntryThatHasGoneGivesTheErrorBoxAndTheWindowGoesOn) {
     TBackup_Disk* form = window();

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,10 +54,15 @@ protected:
     // changes, so that only a restore brings the sample back.
     void prepareWorkDirectory() override {
         original_ = sampleDigest();
-        localdb::EngineConnection(instanceDirectory(), database())
-            .execute(statements::backupStatement(database(), cardPath()), {}, 30);
+        backUpInto(cardPath());
         changeSampleData();
         ASSERT_NE(sampleDigest(), original_);
+    }
+
+    // The engine writes a card of the data as it is now.
+    void backUpInto(const QString& path) const {
+        localdb::EngineConnection(instanceDirectory(), database())
+            .execute(statements::backupStatement(database(), path), {}, 30);
     }
 
     QString cardName() const { return kStamp + database(); }
@@ -183,6 +191,198 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd{"ClickLeftNoCard", true, Choice::EmptySpace, BoxAnswer::Yes,
                              "对不起,请重新选择要恢复的备份."}),
     [](const testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.name); });
+
+const QString kChooseAgain = QStringLiteral("message: 对不起,请重新选择要恢复的备份.");
+
+int selectedRow(const toolkit::ListView* list) {
+    const QListWidgetItem* selected = list->selectedItem();
+    return selected != nullptr ? list->row(selected) : -1;
+}
+
+// Four cards, each of another state of the data; the list shows them two to a row.
+class WindowRestoreFourCards : public WindowRestore {
+protected:
+    void prepareWorkDirectory() override {
+        for (int card = 0; card < 4; ++card) {
+            const std::string mark =
+                "UPDATE t SET payload = zeroblob(" + std::to_string(card + 1) + ") WHERE id = 2;";
+            runOnDatabase(mark.c_str());
+            digests_.append(sampleDigest());
+            backUpInto(workFile(fourCardName(card)));
+        }
+        changeSampleData();
+    }
+
+    QString fourCardName(int card) const {
+        return QStringLiteral("2024-05-0%1 1432.").arg(card + 1) + database();
+    }
+
+    QStringList digests_;
+};
+
+struct KeyPress {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+struct KeyboardChoice {
+    const char* name;
+    int clickedRow;  // -1: no click; Tab brings the focus from the exit button to the list
+    std::vector<KeyPress> keys;
+    int selectedRow;  // the row the list then shows selected; -1: none
+};
+
+void PrintTo(const KeyboardChoice& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowRestoreKeyboardChoice : public WindowRestoreFourCards,
+                                    public testing::WithParamInterface<KeyboardChoice> {};
+
+TEST_P(WindowRestoreKeyboardChoice, RestoresTheCardSelectedWhenTheButtonIsPressed) {
+    const KeyboardChoice& c = GetParam();
+    TBackup_Disk* form = window();
+    toolkit::ListView* list = form->ListView1;
+    ASSERT_EQ(list->count(), 4);
+    if (c.clickedRow >= 0) {
+        chooseCard(form, c.clickedRow);
+    } else {
+        ASSERT_EQ(QApplication::focusWidget(), form->BitBtn1);
+        QTest::keyClick(form->BitBtn1, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    for (const KeyPress& press : c.keys) {
+        QTest::keyClick(list, press.key, press.modifiers);
+    }
+    ASSERT_EQ(selectedRow(list), c.selectedRow);
+    const QString changed = sampleDigest();
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);
+
+    EXPECT_TRUE(restoreStaysOpen());
+
+    if (c.selectedRow >= 0) {
+        EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()), completion(database())}));
+        EXPECT_EQ(sampleDigest(), digests_[c.selectedRow]);
+    } else {
+        EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()), kChooseAgain}));
+        EXPECT_EQ(sampleDigest(), changed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowRestoreKeyboardChoice,
+    testing::Values(KeyboardChoice{"RightAfterAClick", 0, {{Qt::Key_Right, {}}}, 1},
+                    KeyboardChoice{"DownAfterAClick", 1, {{Qt::Key_Down, {}}}, 3},
+                    KeyboardChoice{"UpAfterAClick", 2, {{Qt::Key_Up, {}}}, 0},
+                    KeyboardChoice{"EndAfterAClick", 0, {{Qt::Key_End, {}}}, 3},
+                    KeyboardChoice{"HomeAfterAClick", 3, {{Qt::Key_Home, {}}}, 0},
+                    KeyboardChoice{"PageDownAfterAClick", 0, {{Qt::Key_PageDown, {}}}, 2},
+                    KeyboardChoice{"EndWithoutAClick", -1, {{Qt::Key_End, {}}}, 3},
+                    KeyboardChoice{"ArrowsWithoutAClick",
+                                   -1,
+                                   {{Qt::Key_Home, {}}, {Qt::Key_Right, {}}, {Qt::Key_Down, {}}},
+                                   3},
+                    KeyboardChoice{"CtrlSpaceTakesTheSelectionAway",
+                                   1,
+                                   {{Qt::Key_Space, Qt::ControlModifier}},
+                                   -1}),
+    [](const testing::TestParamInfo<KeyboardChoice>& info) {
+        return std::string(info.param.name);
+    });
+
+// The work directory and its sub-directory other/ hold a card of the same name: the one in
+// work/ brings back the sample data, the one in other/ the changed data. The data then changes
+// again, so that a restore of either card shows.
+class WindowRestoreAcrossDirectories : public WindowRestore {
+protected:
+    void prepareWorkDirectory() override {
+        WindowRestore::prepareWorkDirectory();
+        ASSERT_TRUE(QDir().mkpath(workFile(QStringLiteral("other"))));
+        ASSERT_TRUE(QDir().mkpath(workFile(QStringLiteral("empty"))));
+        otherDigest_ = sampleDigest();
+        backUpInto(workFile(QStringLiteral("other/") + cardName()));
+        runOnDatabase("UPDATE t SET payload = zeroblob(3) WHERE id = 3;");
+    }
+
+    // Enters a sub-directory, or the work directory, from the directory list with Enter.
+    void enter(const QString& name) {
+        toolkit::DirectoryListBox* directories = window()->DirectoryListBox1;
+        const QList<QListWidgetItem*> found = directories->findItems(name, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << name.toStdString();
+        directories->setFocus();
+        directories->setCurrentItem(found.last());
+        QTest::keyClick(directories, Qt::Key_Return);
+        ASSERT_TRUE(directories->directory().endsWith(u'/' + name));
+    }
+
+    QString otherDigest_;
+};
+
+struct DirectoryRoute {
+    const char* name;
+    QStringList entered;  // after a card of the work directory was chosen
+    const char* message;
+    const char* cardOfLastDirectory;  // whose digest a restore of its card brings back; "": none
+};
+
+void PrintTo(const DirectoryRoute& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowRestoreChoiceElsewhere : public WindowRestoreAcrossDirectories,
+                                     public testing::WithParamInterface<DirectoryRoute> {};
+
+TEST_P(WindowRestoreChoiceElsewhere, IsRefusedUntilACardOfTheCurrentDirectoryIsSelected) {
+    const DirectoryRoute& c = GetParam();
+    TBackup_Disk* form = window();
+    chooseCard(form, 0);
+    for (const QString& name : c.entered) {
+        enter(name);
+    }
+    const QString changed = sampleDigest();
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);
+
+    EXPECT_TRUE(restoreStaysOpen());
+
+    EXPECT_EQ(boxesShown(),
+              (QStringList{confirmation(database()),
+                           QStringLiteral("message: ") + QString::fromUtf8(c.message)}));
+    EXPECT_EQ(sampleDigest(), changed);
+
+    if (*c.cardOfLastDirectory == '\0') {
+        return;
+    }
+    // The card the user sees and selects in the current directory is the one restored.
+    Boxes::clearRecord();
+    chooseCard(form, 0);
+    Boxes::setNextAnswer(BoxAnswer::Yes);
+    Boxes::setNextAnswer(BoxAnswer::Ok);
+    EXPECT_TRUE(restoreStaysOpen());
+    EXPECT_EQ(boxesShown(), (QStringList{confirmation(database()), completion(database())}));
+    EXPECT_EQ(sampleDigest(),
+              std::string(c.cardOfLastDirectory) == "work" ? original_ : otherDigest_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, WindowRestoreChoiceElsewhere,
+                         testing::Values(DirectoryRoute{"ACardOfTheSameNameThere",
+                                                        {QStringLiteral("other")},
+                                                        "对不起,请重新选择要恢复的备份.",
+                                                        "other"},
+                                         DirectoryRoute{"NoCardThere",
+                                                        {QStringLiteral("empty")},
+                                                        "对不起没有发现备份卡,无法恢复数据.",
+                                                        ""},
+                                         DirectoryRoute{
+                                             "BackInTheFirstDirectory",
+                                             {QStringLiteral("other"), QStringLiteral("work")},
+                                             "对不起,请重新选择要恢复的备份.",
+                                             "work"}),
+                         [](const testing::TestParamInfo<DirectoryRoute>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class WindowRestoreFailure;
 

@@ -7,6 +7,7 @@
 #include "toolkit/PathCaption.h"
 #include "toolkit/SystemError.h"
 
+#include <dirent.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,15 @@ namespace toolkit {
 namespace {
 
 constexpr int kIndentPerLevel = 8;
+
+// Throws Failure with the system's text when the directory's entries cannot be read.
+void requireListable(const QString& directory) {
+    DIR* stream = ::opendir(QFile::encodeName(directory).constData());
+    if (stream == nullptr) {
+        throw Failure(systemErrorText(errno));
+    }
+    ::closedir(stream);
+}
 
 // Indents each entry by its depth and keeps the rows at the list's fixed height.
 class DirectoryEntryDelegate : public QStyledItemDelegate {
@@ -72,13 +82,24 @@ void DirectoryListBox::setDirectory(const QString& path) {
     if (entered == directory_) {
         return;
     }
+    // A directory may let the process in and still refuse its listing. It is read before
+    // anything else moves, and the working directory goes back when it cannot be: a failed
+    // change leaves the old directory current in every control.
+    try {
+        requireListable(entered);
+        if (fileList_ != nullptr) {
+            fileList_->setDirectory(entered);
+        }
+    } catch (...) {
+        if (::chdir(QFile::encodeName(directory_).constData()) != 0) {
+            // The old directory has gone meanwhile: there is nowhere better to be.
+        }
+        throw;
+    }
     const QString previous = directory_;
     directory_ = entered;
     emit directoryEntered(previous, entered);
     fill();
-    if (fileList_ != nullptr) {
-        fileList_->setDirectory(directory_);
-    }
     updateCaption();
     if (onChange_) {
         onChange_();

@@ -27,8 +27,8 @@ public:
 
     const QString& directory() const { return directory_; }
     // The directory change. Nothing happens for an empty path or the current directory. A
-    // directory that cannot be entered throws Failure with the system's text and changes
-    // nothing; a failure later on leaves the steps before it done.
+    // directory that cannot be entered, or entered but not read, throws Failure with the
+    // system's text and changes nothing; a failure of the change handler leaves the change done.
     void setDirectory(const QString& path);
 
     // Links the file list, which takes the current directory at once.

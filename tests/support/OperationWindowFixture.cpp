@@ -98,8 +98,12 @@ QString OperationWindowFixture::sampleDigest() const {
 }
 
 void OperationWindowFixture::changeSampleData() const {
-    execOn(databaseFile(),
-           "DELETE FROM t WHERE id % 2 = 0; UPDATE t SET payload = zeroblob(8) WHERE id = 1;");
+    runOnDatabase(
+        "DELETE FROM t WHERE id % 2 = 0; UPDATE t SET payload = zeroblob(8) WHERE id = 1;");
+}
+
+void OperationWindowFixture::runOnDatabase(const char* sql) const {
+    execOn(databaseFile(), sql);
 }
 
 QString OperationWindowFixture::recordFilePath() const {

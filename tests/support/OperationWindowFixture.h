@@ -50,6 +50,8 @@ protected:
     QString databaseFile() const;
     QString sampleDigest() const;
     void changeSampleData() const;
+    // Runs SQL on the target database's file, as another program using it would.
+    void runOnDatabase(const char* sql) const;
 
     QString recordFilePath() const;
     QByteArray recordFileBytes() const;  // "(no file)" when missing

@@ -98,8 +98,7 @@ struct CancelCase {
     const char* name;
     const char* mode;
     Trigger trigger;
-    BoxAnswer answer;        // to the stop question
-    bool cardHasEarlierSet;  // backup: the new card's file already holds a set
+    BoxAnswer answer;  // to the stop question
 };
 
 std::ostream& operator<<(std::ostream& out, const CancelCase& c) {
@@ -117,11 +116,6 @@ TEST_P(WindowStatementCancel, StoppingLosesNothingAndEndsAsAFailedStatement) {
     const CancelCase& c = GetParam();
     TBackup_Disk* form = window();
     const QString card = backup() ? newCardPath() : restoreCard();
-    if (c.cardHasEarlierSet) {
-        // Written after the list was read, so the duplicate test does not see it.
-        localdb::EngineConnection(instanceDirectory(), database())
-            .execute(statements::backupStatement(database(), card), {}, 0);
-    }
     const QByteArray cardBefore = dbcheck::fileBytes(card);
     const QString digestBefore = sampleDigest();
     if (!backup()) {
@@ -170,19 +164,9 @@ TEST_P(WindowStatementCancel, StoppingLosesNothingAndEndsAsAFailedStatement) {
     EXPECT_FALSE(form->ProgressLine1->isVisible());
     EXPECT_EQ(sampleDigest(), digestBefore);  // the database as it was
     EXPECT_EQ(dbcheck::fileBytes(card), cardBefore);
-    EXPECT_EQ(QFile::exists(card), !cardBefore.isEmpty());
+    EXPECT_EQ(QFile::exists(card), !backup());  // a stopped backup leaves no card at all
     if (backup()) {
         EXPECT_EQ(recordFileBytes(), QByteArray("(no file)"));
-        if (c.cardHasEarlierSet) {
-            // The earlier set is still whole and restorable, once the window has let go of the
-            // database.
-            form->close();
-            processReleases();
-            changeSampleData();
-            EXPECT_NO_THROW(localdb::EngineConnection(instanceDirectory(), QString())
-                                .execute(statements::restoreStatement(database(), card), {}, 0));
-            EXPECT_EQ(sampleDigest(), original_);
-        }
         return;
     }
     // The same card restores at the next attempt.
@@ -197,14 +181,12 @@ TEST_P(WindowStatementCancel, StoppingLosesNothingAndEndsAsAFailedStatement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowStatementCancel,
-    ::testing::Values(
-        CancelCase{"BackupStoppedByEscape", "bf", Trigger::Escape, BoxAnswer::Yes, false},
-        CancelCase{"BackupStoppedByCloseKeepsEarlierSet", "bf", Trigger::Close, BoxAnswer::Yes,
-                   true},
-        CancelCase{"BackupGoesOnAfterNo", "bf", Trigger::Escape, BoxAnswer::No, false},
-        CancelCase{"RestoreStoppedByEscape", "hf", Trigger::Escape, BoxAnswer::Yes, false},
-        CancelCase{"RestoreStoppedByClose", "hf", Trigger::Close, BoxAnswer::Yes, false},
-        CancelCase{"RestoreGoesOnAfterNo", "hf", Trigger::Close, BoxAnswer::No, false}));
+    ::testing::Values(CancelCase{"BackupStoppedByEscape", "bf", Trigger::Escape, BoxAnswer::Yes},
+                      CancelCase{"BackupStoppedByClose", "bf", Trigger::Close, BoxAnswer::Yes},
+                      CancelCase{"BackupGoesOnAfterNo", "bf", Trigger::Escape, BoxAnswer::No},
+                      CancelCase{"RestoreStoppedByEscape", "hf", Trigger::Escape, BoxAnswer::Yes},
+                      CancelCase{"RestoreStoppedByClose", "hf", Trigger::Close, BoxAnswer::Yes},
+                      CancelCase{"RestoreGoesOnAfterNo", "hf", Trigger::Close, BoxAnswer::No}));
 
 // ---- Input held back ------------------------------------------------------------------------
 

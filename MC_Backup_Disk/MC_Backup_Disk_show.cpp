@@ -55,8 +55,10 @@ void TBackup_Disk::catalogueStage() {
     Adoserver->addSql(catalogue::serverRowsStatement(serverName));
     Adoserver->open();
 
-    server->setText(Adoserver->fieldAsText(QStringLiteral("1")) +
-                    Adoserver->fieldAsText(QStringLiteral("2")));
+    const QString loginFragment =
+        Adoserver->fieldAsText(QStringLiteral("1")) + Adoserver->fieldAsText(QStringLiteral("2"));
+    catalogue::checkLoginFragment(loginFragment);
+    server->setText(loginFragment);
 
     // The record file and every card are named after it: a name that would lead out of their
     // directory is refused here, before anything takes it.

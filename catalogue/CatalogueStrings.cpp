@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueStrings.h"
 
+#include "catalogue/ConnectionString.h"
 #include "common/Failure.h"
 #include "platform/Paths.h"
 
@@ -58,6 +59,12 @@ QString serverRowsStatement(const QString& serverName) {
     QString literal = serverName;
     literal.replace(u'\'', QStringLiteral("''"));
     return QStringLiteral("select * from path where zjmc='") + literal + u'\'';
+}
+
+void checkLoginFragment(const QString& fragment) {
+    if (!ConnectionString(fragment).quotesClosed()) {
+        throw Failure(QStringLiteral("登录信息不是完整的键值对：引号没有闭合"));
+    }
 }
 
 void checkTargetDatabaseName(const QString& name) {

@@ -25,6 +25,11 @@ QString masterConnectionString(const QString& loginFragment, const QString& serv
 // The rows of table path that name this server.
 QString serverRowsStatement(const QString& serverName);
 
+// Throws Failure when the login fragment does not read as whole pairs on its own (a quote that
+// is never closed), as its value would take the keys after it in the connection strings. The
+// message leaves the fragment out: it holds the password.
+void checkLoginFragment(const QString& fragment);
+
 // Throws Failure when the target database name cannot serve as a file name in the program
 // directory (the backup record file is named after it).
 void checkTargetDatabaseName(const QString& name);

@@ -45,8 +45,12 @@ ConnectionString::ConnectionString(const QString& text) {
             ++pos;
         }
         QString value;
-        if (pos < size && (text[pos] == u'"' || text[pos] == u'\'') &&
-            readQuotedValue(text, pos, value)) {
+        const bool quoted = pos < size && (text[pos] == u'"' || text[pos] == u'\'');
+        const bool closed = quoted && readQuotedValue(text, pos, value);
+        if (quoted && !closed) {
+            quotesClosed_ = false;
+        }
+        if (closed) {
             const qsizetype end = text.indexOf(u';', pos);
             pos = end < 0 ? size : end + 1;
         } else {

@@ -14,9 +14,13 @@ public:
     QString value(const QString& key) const;  // empty when absent
     bool has(const QString& key) const;
     const std::vector<std::pair<QString, QString>>& pairs() const { return pairs_; }
+    // False when a value opens with a quote that is never closed: in a longer text the value
+    // would run on through the keys that follow.
+    bool quotesClosed() const { return quotesClosed_; }
 
 private:
     std::vector<std::pair<QString, QString>> pairs_;
+    bool quotesClosed_ = true;
 };
 
 }  // namespace catalogue

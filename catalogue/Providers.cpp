@@ -1,5 +1,6 @@
 #include "catalogue/Providers.h"
 
+#include "catalogue/AccessConnection.h"
 #include "catalogue/DatabaseFileFormat.h"
 #include "catalogue/OdbcConnection.h"
 #include "catalogue/OdbcConnectionText.h"
@@ -54,7 +55,8 @@ std::unique_ptr<Connection> openDatabaseFile(const QString& file) {
         case DatabaseFileFormat::Access:
             text.add(QStringLiteral("Driver"), QStringLiteral("MDBTools"))
                 .add(QStringLiteral("DBQ"), file);
-            break;
+            return std::make_unique<AccessConnection>(
+                std::make_unique<OdbcConnection>(text.text()));
     }
     return std::make_unique<OdbcConnection>(text.text());
 }
@@ -63,10 +65,11 @@ std::unique_ptr<Connection> openDatabaseFile(const QString& file) {
 std::unique_ptr<Connection> openOdbcDataSource(const ConnectionString& pairs) {
     const QString dataSource = pairs.value(QStringLiteral("Data Source"));
     const QString file = pairs.value(QStringLiteral("Initial Catalog"));
+    const bool onAccessDriver =
+        dataSourceDriver(dataSource).compare(QLatin1String("MDBTools"), Qt::CaseInsensitive) == 0;
     // The Access driver lets the data source's own file win over the connection string's, so a
     // data source on it is bypassed: the file is opened directly.
-    if (!file.isEmpty() &&
-        dataSourceDriver(dataSource).compare(QLatin1String("MDBTools"), Qt::CaseInsensitive) == 0) {
+    if (!file.isEmpty() && onAccessDriver) {
         return openDatabaseFile(file);
     }
     OdbcConnectionText text(OdbcConnectionText::Driver::PlainValues);
@@ -78,7 +81,11 @@ std::unique_ptr<Connection> openOdbcDataSource(const ConnectionString& pairs) {
     }
     text.add(QStringLiteral("UID"), lastValueOf(pairs, {"User ID", "UID"}));
     text.add(QStringLiteral("PWD"), lastValueOf(pairs, {"Password", "PWD"}));
-    return std::make_unique<OdbcConnection>(text.text());
+    auto connection = std::make_unique<OdbcConnection>(text.text());
+    if (onAccessDriver) {
+        return std::make_unique<AccessConnection>(std::move(connection));
+    }
+    return connection;
 }
 
 std::unique_ptr<Connection> openSqlServer(const ConnectionString& pairs) {
@@ -120,6 +127,12 @@ void setEmbeddedEngine(EmbeddedEngineFactory factory) {
 }
 
 std::unique_ptr<Connection> openConnection(const QString& connectionString) {
+    // The driver manager and the drivers end the text at a zero character, dropping the rest
+    // of the value and every key after it in silence.
+    if (connectionString.contains(QChar(0))) {
+        throw Failure(QStringLiteral(
+            "Format of the initialization string does not conform to the OLE DB specification."));
+    }
     const ConnectionString pairs(connectionString);
     const QString provider = pairs.value(QStringLiteral("Provider")).trimmed();
     auto is = [&provider](const char* name) {

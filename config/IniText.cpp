@@ -2,108 +2,125 @@
 
 #include <vector>
 
-#include "platform/Codepage.h"
+#include "config/IniEncoding.h"
 
 namespace config::ini {
 namespace {
 
-bool isBlank(char byte) {
-    return byte == ' ' || byte == '\t';
+bool isBlank(char16_t unit) {
+    return unit == u' ' || unit == u'\t';
 }
 
-QByteArray trimmedBlanks(QByteArrayView bytes) {
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && isBlank(bytes[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(bytes[end - 1])) {
-        --end;
-    }
-    return bytes.sliced(begin, end - begin).toByteArray();
+bool isLineEnd(char16_t unit) {
+    return unit == u'\r' || unit == u'\n';
 }
 
-// The first occurrence of an ASCII byte that is a character of its own, not the trail byte of
-// a two-byte character ("]" and many letters can be either).
-qsizetype indexOfCharacter(QByteArrayView bytes, char wanted) {
-    for (qsizetype at = 0; at < bytes.size();) {
-        if (platform::isCp936LeadByte(bytes[at])) {
-            at += 2;
-            continue;
+// A run of units [from, to).
+struct Span {
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+
+Span trimmedBlanks(const IniEncoding& file, Span span) {
+    while (span.from < span.to && isBlank(file.unit(span.from))) {
+        ++span.from;
+    }
+    while (span.to > span.from && isBlank(file.unit(span.to - 1))) {
+        --span.to;
+    }
+    return span;
+}
+
+// The first (or last) unit of the span that is the ASCII character wanted as a character of its
+// own, not the trail byte of a two-byte character; -1 when there is none.
+qsizetype findCharacter(const IniEncoding& file, Span span, char16_t wanted, bool last) {
+    qsizetype found = -1;
+    for (qsizetype at = span.from; at < span.to; at += file.characterUnits(at)) {
+        if (file.unit(at) == wanted) {
+            found = at;
+            if (!last) {
+                break;
+            }
         }
-        if (bytes[at] == wanted) {
-            return at;
-        }
-        ++at;
     }
-    return -1;
-}
-
-bool sameName(const QByteArray& inFile, const QString& wanted) {
-    return platform::fromCp936(inFile).compare(wanted, Qt::CaseInsensitive) == 0;
+    return found;
 }
 
 enum class LineKind { Blank, Comment, Section, Key };
 
 struct Line {
     qsizetype start = 0;
-    qsizetype end = 0;   // where the line's text ends, before its line break
+    qsizetype end = 0;   // where the line's text ends, before its line end
     qsizetype next = 0;  // where the next line starts
     LineKind kind = LineKind::Blank;
-    QByteArray name;        // section or key name
-    qsizetype equals = -1;  // offset of a key line's "=" in the file, -1 without
+    Span name;              // section or key name
+    qsizetype equals = -1;  // a key line's "=", -1 without
 };
 
-Line classify(const QByteArray& file, qsizetype start, qsizetype end, qsizetype next) {
+Line classify(const IniEncoding& file, qsizetype start, qsizetype end, qsizetype next) {
     Line line;
     line.start = start;
     line.end = end;
     line.next = next;
-    const QByteArrayView text(file.constData() + start, end - start);
-    qsizetype first = 0;
-    while (first < text.size() && isBlank(text[first])) {
+    qsizetype first = start;
+    while (first < end && isBlank(file.unit(first))) {
         ++first;
     }
-    if (first == text.size()) {
+    const qsizetype close = first < end && file.unit(first) == u'['
+                                ? findCharacter(file, {first + 1, end}, u']', true)
+                                : -1;
+    if (first == end) {
         line.kind = LineKind::Blank;
-    } else if (text[first] == ';') {
+    } else if (file.unit(first) == u';') {
         line.kind = LineKind::Comment;
-    } else if (text[first] == '[') {
+    } else if (close >= 0) {
         line.kind = LineKind::Section;
-        const QByteArrayView inside = text.sliced(first + 1);
-        const qsizetype close = indexOfCharacter(inside, ']');
-        line.name = trimmedBlanks(close < 0 ? inside : inside.first(close));
+        line.name = trimmedBlanks(file, {first + 1, close});
     } else {
+        // A "[" line without "]" is a key line like any other.
         line.kind = LineKind::Key;
-        const qsizetype equals = indexOfCharacter(text, '=');
-        line.name = trimmedBlanks(equals < 0 ? text : text.first(equals));
-        line.equals = equals < 0 ? -1 : start + equals;
+        line.equals = findCharacter(file, {start, end}, u'=', false);
+        line.name = trimmedBlanks(file, {start, line.equals < 0 ? end : line.equals});
     }
     return line;
 }
 
-std::vector<Line> splitLines(const QByteArray& file) {
+// CR LF, a lone LF and a lone CR each end a line.
+std::vector<Line> splitLines(const IniEncoding& file) {
     std::vector<Line> lines;
+    const qsizetype size = file.unitCount();
     qsizetype start = 0;
-    while (start < file.size()) {
-        const qsizetype newline = file.indexOf('\n', start);
-        if (newline < 0) {
-            lines.push_back(classify(file, start, file.size(), file.size()));
-            break;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && !isLineEnd(file.unit(end))) {
+            ++end;
         }
-        const qsizetype end = newline > start && file[newline - 1] == '\r' ? newline - 1 : newline;
-        lines.push_back(classify(file, start, end, newline + 1));
-        start = newline + 1;
+        qsizetype next = end;
+        if (end < size) {
+            next = file.unit(end) == u'\r' && end + 1 < size && file.unit(end + 1) == u'\n'
+                       ? end + 2
+                       : end + 1;
+        }
+        lines.push_back(classify(file, start, end, next));
+        start = next;
     }
     return lines;
 }
 
-QByteArray lineBreakOf(const QByteArray& file) {
-    const qsizetype newline = file.indexOf('\n');
-    if (newline > 0 && file[newline - 1] == '\r') {
-        return "\r\n";
+// New lines end the way the file's first line ends when that is a lone LF; otherwise in CR LF
+// (a lone CR could join a line end of LF that follows it into one).
+QString lineBreakOf(const IniEncoding& file, const std::vector<Line>& lines) {
+    for (const Line& line : lines) {
+        if (line.next > line.end) {
+            return file.unit(line.end) == u'\n' ? QStringLiteral("\n") : QStringLiteral("\r\n");
+        }
     }
-    return newline < 0 ? "\r\n" : "\n";
+    return QStringLiteral("\r\n");
+}
+
+bool sameName(const IniEncoding& file, Span inFile, const QString& wanted) {
+    return file.text(inFile.from, inFile.to).compare(asProgramText(wanted), Qt::CaseInsensitive) ==
+           0;
 }
 
 // Where a section's lines lie: [header, end) indexes into the lines.
@@ -112,9 +129,10 @@ struct SectionSpan {
     std::size_t end;
 };
 
-std::optional<SectionSpan> findSection(const std::vector<Line>& lines, const QString& section) {
+std::optional<SectionSpan> findSection(const IniEncoding& file, const std::vector<Line>& lines,
+                                       const QString& section) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != LineKind::Section || !sameName(lines[i].name, section)) {
+        if (lines[i].kind != LineKind::Section || !sameName(file, lines[i].name, section)) {
             continue;
         }
         std::size_t end = i + 1;
@@ -126,69 +144,96 @@ std::optional<SectionSpan> findSection(const std::vector<Line>& lines, const QSt
     return std::nullopt;
 }
 
-std::optional<std::size_t> findKey(const std::vector<Line>& lines, SectionSpan span,
-                                   const QString& key) {
+std::optional<std::size_t> findKey(const IniEncoding& file, const std::vector<Line>& lines,
+                                   SectionSpan span, const QString& key) {
     for (std::size_t i = span.header + 1; i < span.end; ++i) {
-        if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key)) {
+        if (lines[i].kind == LineKind::Key && sameName(file, lines[i].name, key)) {
             return i;
         }
     }
     return std::nullopt;
 }
 
-QByteArray unquoted(const QByteArray& value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        return value.sliced(1, value.size() - 2);
+Span unquoted(const IniEncoding& file, Span value) {
+    if (value.to - value.from >= 2) {
+        const char16_t first = file.unit(value.from);
+        if ((first == u'"' || first == u'\'') && file.unit(value.to - 1) == first) {
+            return {value.from + 1, value.to - 1};
+        }
     }
     return value;
 }
 
+bool fitsOnOneLine(const QString& text) {
+    return !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(0));
+}
+
+bool hasBlankEnds(const QString& text) {
+    return !text.isEmpty() && (isBlank(text.front().unicode()) || isBlank(text.back().unicode()));
+}
+
 }  // namespace
 
-std::optional<QByteArray> findValue(const QByteArray& file, const QString& section,
+bool canWrite(const QString& section, const QString& key, const QString& value) {
+    if (!fitsOnOneLine(section) || !fitsOnOneLine(key) || !fitsOnOneLine(value)) {
+        return false;
+    }
+    const bool sectionReadsBack =
+        !section.contains(u']') && !section.startsWith(u'[') && !hasBlankEnds(section);
+    const bool keyReadsBack = !key.contains(u'=') && !hasBlankEnds(key) && !key.startsWith(u';') &&
+                              !(key.startsWith(u'[') && key.contains(u']'));
+    return sectionReadsBack && keyReadsBack;
+}
+
+std::optional<QByteArray> findValue(const QByteArray& bytes, const QString& section,
                                     const QString& key) {
+    const IniEncoding file(bytes);
     const std::vector<Line> lines = splitLines(file);
-    const std::optional<SectionSpan> span = findSection(lines, section);
+    const std::optional<SectionSpan> span = findSection(file, lines, section);
     if (!span) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> found = findKey(lines, *span, key);
+    const std::optional<std::size_t> found = findKey(file, lines, *span, key);
     if (!found || lines[*found].equals < 0) {
         return std::nullopt;
     }
     const Line& line = lines[*found];
-    const QByteArrayView after(file.constData() + line.equals + 1, line.end - line.equals - 1);
-    return unquoted(trimmedBlanks(after));
+    const Span value = unquoted(file, trimmedBlanks(file, {line.equals + 1, line.end}));
+    return file.cp936(value.from, value.to);
 }
 
-QByteArray withValue(const QByteArray& file, const QString& section, const QString& key,
+QByteArray withValue(const QByteArray& bytes, const QString& section, const QString& key,
                      const QString& value) {
-    const QByteArray lineBreak = lineBreakOf(file);
-    const QByteArray keyLine = platform::toCp936(key) + '=' + platform::toCp936(value);
+    const IniEncoding file(bytes);
     const std::vector<Line> lines = splitLines(file);
-    const std::optional<SectionSpan> span = findSection(lines, section);
+    const QString lineBreak = lineBreakOf(file, lines);
+    const QString keyLine = key + u'=' + value;
+    const std::optional<SectionSpan> span = findSection(file, lines, section);
+    auto replaced = [&](qsizetype from, qsizetype to, const QString& text) {
+        QByteArray result = bytes;
+        const qsizetype at = file.byteOffset(from);
+        return result.replace(at, file.byteOffset(to) - at, file.bytes(text));
+    };
 
-    QByteArray result = file;
     if (!span) {
-        if (!file.isEmpty() && !file.endsWith('\n')) {
-            result += lineBreak;
-        }
-        return result + '[' + platform::toCp936(section) + ']' + lineBreak + keyLine + lineBreak;
+        const qsizetype size = file.unitCount();
+        const bool ended = size == 0 || isLineEnd(file.unit(size - 1));
+        return replaced(size, size,
+                        (ended ? QString() : lineBreak) + u'[' + section + u']' + lineBreak +
+                            keyLine + lineBreak);
     }
 
-    if (const std::optional<std::size_t> found = findKey(lines, *span, key)) {
+    if (const std::optional<std::size_t> found = findKey(file, lines, *span, key)) {
         const Line& line = lines[*found];
-        const QByteArray newValue = platform::toCp936(value);
         if (line.equals >= 0) {
-            return result.replace(line.equals + 1, line.end - line.equals - 1, newValue);
+            return replaced(line.equals + 1, line.end, value);
         }
         // A key line without "=": keep the key as it stands, without trailing blanks.
         qsizetype keyEnd = line.end;
-        while (keyEnd > line.start && isBlank(file[keyEnd - 1])) {
+        while (keyEnd > line.start && isBlank(file.unit(keyEnd - 1))) {
             --keyEnd;
         }
-        return result.replace(keyEnd, line.end - keyEnd, '=' + newValue);
+        return replaced(keyEnd, line.end, u'=' + value);
     }
 
     std::size_t last = span->header;
@@ -198,10 +243,10 @@ QByteArray withValue(const QByteArray& file, const QString& section, const QStri
         }
     }
     const Line& after = lines[last];
-    if (after.next == after.end) {  // the file's last line, without a line break
-        return result.insert(after.next, lineBreak + keyLine + lineBreak);
+    if (after.next == after.end) {  // the file's last line, without a line end
+        return replaced(after.next, after.next, lineBreak + keyLine + lineBreak);
     }
-    return result.insert(after.next, keyLine + lineBreak);
+    return replaced(after.next, after.next, keyLine + lineBreak);
 }
 
 }  // namespace config::ini

@@ -43,12 +43,6 @@ QString trailingSpacesRemoved(QString text) {
     return text;
 }
 
-// A line break or a zero byte in a name or value would end the line early and let the rest
-// of the text stand in the file as lines of its own.
-bool fitsOnOneLine(const QString& text) {
-    return !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(0));
-}
-
 }  // namespace
 
 QString getPrivateProfileString(const QString& section, const QString& key,
@@ -66,7 +60,7 @@ void writePrivateProfileString(const QString& section, const QString& key, const
     const QString path = resolvedPath(fileName);
     const Failure refused(QStringLiteral("Unable to write to ") +
                           QFileInfo(path).absoluteFilePath());
-    if (!fitsOnOneLine(section) || !fitsOnOneLine(key) || !fitsOnOneLine(value)) {
+    if (!ini::canWrite(section, key, value)) {
         throw refused;
     }
     // A settings file reached through a link is changed where it lies; the link stays.

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 #include "common/Failure.h"
 
@@ -18,13 +19,48 @@ void requireValid(bool valid) {
     }
 }
 
+// Characters that ICU leaves out instead of writing "?" when the code page cannot hold them
+// (those that are ignorable in display: format characters, marks that only select a variant,
+// fillers, code points not yet assigned). Each of them is converted on its own so that one
+// the code page cannot hold still takes up its "?".
+bool mayVanish(char32_t codePoint) {
+    switch (QChar::category(codePoint)) {
+        case QChar::Other_Format:
+        case QChar::Mark_NonSpacing:
+        case QChar::Other_NotAssigned:
+        case QChar::Other_Surrogate:
+            return true;
+        default:
+            return codePoint == 0x115F || codePoint == 0x1160 || codePoint == 0x3164 ||
+                   codePoint == 0xFFA0;
+    }
+}
+
 }  // namespace
 
 QByteArray toCp936(const QString& text) {
     QStringEncoder encoder(kCodepageName, QStringConverter::Flag::Stateless);
     requireValid(encoder.isValid());
-    // ICU substitutes "?" (0x3F) for a character outside the code page, one per code point.
-    return encoder.encode(text);
+    // ICU substitutes "?" (0x3F) for any other character outside the code page, one per code
+    // point.
+    QByteArray bytes;
+    qsizetype runStart = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype width =
+            text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2
+                                                                                                : 1;
+        const char32_t codePoint =
+            width == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+        if (mayVanish(codePoint)) {
+            bytes += encoder.encode(QStringView(text).sliced(runStart, at - runStart));
+            const QByteArray alone = encoder.encode(QStringView(text).sliced(at, width));
+            bytes += alone.isEmpty() ? QByteArray("?") : alone;
+            runStart = at + width;
+        }
+        at += width;
+    }
+    bytes += encoder.encode(QStringView(text).sliced(runStart));
+    return bytes;
 }
 
 bool isCp936LeadByte(char byte) {
@@ -33,13 +69,13 @@ bool isCp936LeadByte(char byte) {
 }
 
 QByteArray cp936Prefix(const QByteArray& bytes, qsizetype maxBytes) {
-    if (bytes.size() <= maxBytes) {
-        return bytes;
-    }
+    // A lead byte counts only with the byte after it: one that the limit or the end of the
+    // input leaves alone is half a character and stays out.
+    const qsizetype limit = std::min(maxBytes, bytes.size());
     qsizetype end = 0;
-    while (end < maxBytes) {
+    while (end < limit) {
         const qsizetype width = isCp936LeadByte(bytes[end]) ? 2 : 1;
-        if (end + width > maxBytes) {
+        if (end + width > limit) {
             break;
         }
         end += width;

@@ -38,8 +38,30 @@ TEST(Codepage, TextAndBytesConvertBothWays) {
 
 TEST(Codepage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     // One "?" per character, a surrogate pair included, as the ANSI conversion writes it.
-    EXPECT_EQ(toCp936(QString::fromUtf8("a😀b")), QByteArray("a?b"));
-    EXPECT_EQ(toCp936(QString::fromUtf8("한")), QByteArray("?"));
+    // Characters that are invisible in print are no exception: dropping them would make two
+    // different directory or key names the same.
+    const struct {
+        const char* what;
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {"a character outside the plane", QString::fromUtf8("a😀b"), "a?b"},
+        {"a Korean syllable", QString::fromUtf8("한"), "?"},
+        {"zero-width space", QString::fromUtf8("a\u200Bb"), "a?b"},
+        {"zero-width joiner", QString::fromUtf8("a\u200Db"), "a?b"},
+        {"left-to-right mark", QString::fromUtf8("\u200E/x"), "?/x"},
+        {"right-to-left override", QString::fromUtf8("x\u202E"), "x?"},
+        {"zero-width no-break space", QChar(0xFEFF) + QStringLiteral("k"), "?k"},
+        {"soft hyphen", QString::fromUtf8("a\u00ADb"), "a?b"},
+        {"variation selector", QString::fromUtf8("备\uFE0F"), "\xb1\xb8?"},
+        {"word joiner between Chinese", QString::fromUtf8("备\u2060份"), "\xb1\xb8?\xb7\xdd"},
+        {"a tag character outside the plane", QString::fromUtf8("a\U000E0041"), "a?"},
+        {"a lone surrogate", QString(u'a') + QChar(0xD800) + u'b', "a?b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(toCp936(c.text), c.bytes);
+    }
 }
 
 TEST(Codepage, BytesThatAreNoCharacterReadAsReplacementCharacters) {
@@ -74,6 +96,12 @@ TEST(Codepage, PrefixNeverEndsInsideATwoByteCharacter) {
         {"\xe9\x46"
          "F",
          2, "\xe9\x46"},
+        // A lead byte with nothing after it is half a character, wherever the input ends.
+        {"A\xb1", 2, "A"},
+        {"A\xb1", 100, "A"},
+        {"\xb1", 1, ""},
+        {mode + "\xb1", 9, mode},
+        {mode + "\xb1", 8, mode},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString() + " max " + std::to_string(c.max));

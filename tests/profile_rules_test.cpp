@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "common/Failure.h"
 #include "config/PrivateProfile.h"
 #include "platform/Codepage.h"
 #include "support/ScopedEnv.h"
@@ -22,7 +23,23 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-enum class Call { Read, Write };
+// A file that starts with the UTF-16LE mark, its text given as UTF-8.
+QByteArray utf16(const char* utf8) {
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar unit : QString::fromUtf8(utf8)) {
+        bytes += char(unit.unicode() & 0xFF);
+        bytes += char(unit.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// A file that starts with the UTF-8 mark.
+QByteArray utf8(const char* utf8) {
+    return "\xEF\xBB\xBF" + QByteArray(utf8);
+}
+
+// Refused: a write the service turns down, leaving the file as it was.
+enum class Call { Read, Write, Refused };
 
 struct ProfileCase {
     const char* what;
@@ -70,14 +87,40 @@ const ProfileCase kCases[] = {
     {"keys before the first section belong to none", "k=0\r\n[s]\r\nj=1\r\n", Call::Read, "s", "k",
      "d", "d"},
     {"LF line ends and no final line break", "[a]\nx=1\n[s]\nk=v", Call::Read, "s", "k", "", "v"},
-    {"a section name without ] runs to the end of the line", "[s \r\nk=v\r\n", Call::Read, "s", "k",
-     "", "v"},
+    {"a [ line without ] opens no section", "[s \r\nk=v\r\n", Call::Read, "s", "k", "d", "d"},
     {"the next section ends the previous one", "[s]\r\n[t]\r\nk=v\r\n", Call::Read, "s", "k", "d",
      "d"},
-    {"a byte order mark is just bytes", "\xEF\xBB\xBF[s]\r\nk=1\r\n[t]\r\nk=2\r\n", Call::Read, "s",
-     "k", "d", "d"},
-    {"the section after a byte order mark line is found",
-     "\xEF\xBB\xBF[s]\r\nk=1\r\n[t]\r\nk=2\r\n", Call::Read, "t", "k", "d", "2"},
+    // ---- reading: line ends
+    {"a lone CR ends a line", "[s]\rk=v\rj=w\r", Call::Read, "s", "j", "", "w"},
+    {"CR LF, LF and CR mixed", "[a]\r\nx=1\n[s]\rk=v", Call::Read, "s", "k", "", "v"},
+    {"a last line ending in a lone CR", "[s]\r\nk=v\r", Call::Read, "s", "k", "", "v"},
+    {"CR CR LF is a line and a blank line", "[s]\r\nk=v\r\r\nj=w\r\n", Call::Read, "s", "k", "",
+     "v"},
+    // ---- reading: section headers
+    {"the name runs to the last ]", "[sysbak]]\r\nk=v\r\n", Call::Read, "sysbak]", "k", "", "v"},
+    {"so [sysbak]] is not section sysbak", "[sysbak]]\r\nk=v\r\n", Call::Read, "sysbak", "k", "d",
+     "d"},
+    {"text after the last ] is ignored", "[a]b] x\r\nk=v\r\n", Call::Read, "a]b", "k", "", "v"},
+    {"a [ line without ] is a key line of its section", "[s]\r\n[x=1\r\n", Call::Read, "s", "[x",
+     "", "1"},
+    {"a [ line without ] does not end the section", "[s]\r\n[oops\r\nk=v\r\n", Call::Read, "s", "k",
+     "", "v"},
+    {"a trail byte that looks like ] is no ]", gbk("[s]\r\n[盷=1\r\n"), Call::Read, "s",
+     text("[盷"), "", "1"},
+    // ---- reading: byte order marks
+    {"a UTF-16LE file", utf16("[s]\r\nk=备份\r\n"), Call::Read, "s", "k", "", text("备份")},
+    {"a UTF-16LE file, names in Chinese with folded letters", utf16("[数据Ａ]\nＢ键=值\n"),
+     Call::Read, text("数据ａ"), text("ｂ键"), "", text("值")},
+    {"a UTF-8 file", utf8("[s]\r\nk=备份\r\n"), Call::Read, "s", "k", "", text("备份")},
+    {"the section right after a UTF-8 mark is found", utf8("[s]\r\nk=1\r\n[t]\r\nk=2\r\n"),
+     Call::Read, "s", "k", "d", "1"},
+    {"UTF-8 without its mark is code page 936", QByteArray("[s]\r\nk=\xE5\xA4\x87\xE4\xBB\xBD\r\n"),
+     Call::Read, "s", "k", "", platform::fromCp936("\xE5\xA4\x87\xE4\xBB\xBD")},
+    {"a character of a UTF-8 file outside code page 936 reads as ?", utf8("[s]\r\nk=a한b\r\n"),
+     Call::Read, "s", "k", "", "a?b"},
+    {"the cut of a UTF-8 value counts code page 936 bytes",
+     utf8("[s]\r\nk=") + QByteArray("备").repeated(1500), Call::Read, "s", "k", "",
+     text("备").repeated(1023)},
     // ---- reading: quotes
     {"double quotes are removed", "[s]\r\nk=\"  a b  \"\r\n", Call::Read, "s", "k", "", "  a b  "},
     {"single quotes are removed", "[s]\r\nk='x'\r\n", Call::Read, "s", "k", "", "x"},
@@ -131,9 +174,84 @@ const ProfileCase kCases[] = {
      "s", "j", "4", "4", "[s]\nk=1\nj=4\n[s]\nk=2\n"},
     {"a key line without = takes one", "[s]\nk  \nz=1\n", Call::Write, "s", "k", "v", "v",
      "[s]\nk=v\nz=1\n"},
-    {"a section behind a byte order mark is not found, so a new one is added",
-     "\xEF\xBB\xBF[s]\r\nk=1\r\n", Call::Write, "s", "k", "2", "2",
-     "\xEF\xBB\xBF[s]\r\nk=1\r\n[s]\r\nk=2\r\n"},
+    // ---- writing: line ends
+    {"a key added below a last line ending in a lone CR", "[s]\r\nk=v\r", Call::Write, "s", "j",
+     "1", "1", "[s]\r\nk=v\rj=1\r\n"},
+    {"... leaves that line reading as before", "[s]\r\nk=v\rj=1\r\n", Call::Read, "s", "k", "",
+     "v"},
+    {"a value replaced in a file of lone CRs", "[s]\rk=old\rj=1\r", Call::Write, "s", "k", "new",
+     "new", "[s]\rk=new\rj=1\r"},
+    {"a section added after a last lone CR; new lines end in CR LF", "[a]\rx=1\r", Call::Write, "s",
+     "k", "v", "v", "[a]\rx=1\r[s]\r\nk=v\r\n"},
+    {"other lines keep their own line ends", "[s]\nk=1\r\nj=2\rz=3\n", Call::Write, "s", "j", "9",
+     "9", "[s]\nk=1\r\nj=9\rz=3\n"},
+    // ---- writing: section headers
+    {"a key goes below a [ line without ] of its section", "[s]\n[oops\n", Call::Write, "s", "k",
+     "v", "v", "[s]\n[oops\nk=v\n"},
+    {"a key that starts with [ is written and read back", "[s]\r\n", Call::Write, "s", "[k", "v",
+     "v", "[s]\r\n[k=v\r\n"},
+    {"[a]] is not section a, so a write adds one", "[a]]\r\nk=1\r\n", Call::Write, "a", "k", "2",
+     "2", "[a]]\r\nk=1\r\n[a]\r\nk=2\r\n"},
+    // ---- writing: byte order marks
+    {"a value replaced in a UTF-16LE file", utf16("[s]\r\nk=old\r\nj=1\r\n"), Call::Write, "s", "k",
+     text("新"), text("新"), utf16("[s]\r\nk=新\r\nj=1\r\n")},
+    {"a UTF-16LE file holding only its mark", "\xFF\xFE", Call::Write, "s", "k", "v", "v",
+     utf16("[s]\r\nk=v\r\n")},
+    {"a stray last byte of a UTF-16LE file stays last", utf16("[s]\n") + 'A', Call::Write, "s", "k",
+     "v", "v", utf16("[s]\nk=v\n") + 'A'},
+    {"a key added to a UTF-8 file", utf8("[s]\r\na=1\r\n"), Call::Write, "s", text("键"),
+     text("备份€"), text("备份€"), utf8("[s]\r\na=1\r\n键=备份€\r\n")},
+    {"the section right after a UTF-8 mark takes the write", utf8("[s]\r\nk=1\r\n"), Call::Write,
+     "s", "k", "2", "2", utf8("[s]\r\nk=2\r\n")},
+    {"a UTF-8 file also gets ? for a character outside code page 936", utf8("[s]\n"), Call::Write,
+     "s", "k", text("a😀b"), "a?b", utf8("[s]\nk=a?b\n")},
+    // ---- writing: characters outside code page 936
+    {"a zero-width space is written as ?", "[s]\r\n", Call::Write, "s", "k", text("a\u200Bb"),
+     "a?b", "[s]\r\nk=a?b\r\n"},
+    {"a key holding a direction mark names the key with ?", "[s]\r\nab=1\r\n", Call::Write, "s",
+     text("a\u200Eb"), "2", "2", "[s]\r\nab=1\r\na?b=2\r\n"},
+    // ---- writing: names that would not read back as themselves
+    {"a section name holding ]", "[s]\r\nk=old\r\n", Call::Refused, "a]b", "k", "v", {}},
+    {"a section name ending in ]", "[s]\r\nk=old\r\n", Call::Refused, "s]", "k", "v", {}},
+    {"a section name starting with [", "[s]\r\nk=old\r\n", Call::Refused, "[s", "k", "v", {}},
+    {"a section name with a blank at its start",
+     "[s]\r\nk=old\r\n",
+     Call::Refused,
+     " s",
+     "k",
+     "v",
+     {}},
+    {"a section name with a tab at its end",
+     "[s]\r\nk=old\r\n",
+     Call::Refused,
+     "s\t",
+     "k",
+     "v",
+     {}},
+    {"a key name holding =", "[s]\r\nk=old\r\n", Call::Refused, "s", "k=x", "v", {}},
+    {"a key name with a blank at its end", "[s]\r\nk=old\r\n", Call::Refused, "s", "k ", "v", {}},
+    {"a key name with a tab at its start", "[s]\r\nk=old\r\n", Call::Refused, "s", "\tk", "v", {}},
+    {"a key name that would read as a comment",
+     "[s]\r\nk=old\r\n",
+     Call::Refused,
+     "s",
+     ";k",
+     "v",
+     {}},
+    {"a key name that would read as a section header",
+     "[s]\r\nk=old\r\n",
+     Call::Refused,
+     "s",
+     "[k]",
+     "v",
+     {}},
+    {"a refused name leaves a missing file missing",
+     std::nullopt,
+     Call::Refused,
+     "s",
+     "k=",
+     "v",
+     {}},
     {"the record keys in GB2312, with the euro sign", gbk("[bfmc]\r\n备份名称=旧\r\n"), Call::Write,
      "bflj01", text("备份路径01"), text("/srv/备份€"), text("/srv/备份€"),
      gbk("[bfmc]\r\n备份名称=旧\r\n[bflj01]\r\n备份路径01=/srv/备份€\r\n")},
@@ -171,7 +289,15 @@ TEST(PrivateProfileRules, EachCaseYieldsItsValueAndLeavesItsBytes) {
             file.write(*c.before);
         }
 
-        if (c.call == Call::Write) {
+        if (c.call == Call::Refused) {
+            try {
+                config::writePrivateProfileString(c.section, c.key, c.argument, kFileName);
+                ADD_FAILURE() << "written";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.message(), "Unable to write to " + path);
+            }
+            EXPECT_EQ(contentsOf(path), c.before);
+        } else if (c.call == Call::Write) {
             config::writePrivateProfileString(c.section, c.key, c.argument, kFileName);
             EXPECT_EQ(config::getPrivateProfileString(c.section, c.key, kMissing, kFileName),
                       c.yields);
@@ -182,7 +308,8 @@ TEST(PrivateProfileRules, EachCaseYieldsItsValueAndLeavesItsBytes) {
             EXPECT_EQ(contentsOf(path), c.before);
         }
         EXPECT_EQ(filesIn(windowsDirectory.path()),
-                  c.before || c.call == Call::Write ? QStringList{kFileName} : QStringList{});
+                  c.before || c.call == Call::Write ? QStringList{kFileName} : QStringList{})
+            << "no temporary file stays behind";
     }
 }
 

@@ -1,6 +1,8 @@
 // The query component on a real Access file: read through the Access driver, writes refused.
 #include "catalogue/CatalogueStrings.h"
+#include "catalogue/Providers.h"
 #include "catalogue/Query.h"
+#include "support/AccessFile.h"
 #include "support/FailureText.h"
 #include "support/OdbcFixture.h"
 
@@ -8,6 +10,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <memory>
+#include <vector>
 
 using catalogue::Query;
 
@@ -74,4 +78,86 @@ TEST_F(QueryAccessTest, AWriteFailsWithTheDriversTextAndLeavesTheFileAlone) {
     const std::string executed = failureOf([&] { query.execSql(); });
     EXPECT_EQ(executed, kDriverRefusesUpdate);
     EXPECT_EQ(digestOf(file), before);
+}
+
+// ---- A selection by a text that holds a quote --------------------------------------------------
+// The Access driver cannot parse a literal with a doubled quote, yet a server name such as
+// O'Neil must still select exactly its rows, the way the driver selects any other name.
+
+namespace {
+
+struct QuotedSelection {
+    const char* what;
+    const char* statement;
+    std::vector<QString> ids;  // IDCol of the rows selected, in order
+};
+
+const QuotedSelection kQuotedSelections[] = {
+    {"every row holding the text, in the table's order",
+     "select * from DateTest where ShortTextCol='O''Neil''s years'",
+     {"3", "4"}},
+    {"a doubled quote in the text itself",
+     "select * from DateTest where ShortTextCol='O''''Neil''s'",
+     {"2"}},
+    {"a text that only begins the same is another text",
+     "select * from DateTest where ShortTextCol='O''Neil''s'",
+     {}},
+    {"letter case counts, as in the driver's own comparison",
+     "select * from DateTest where ShortTextCol='o''neil''s years'",
+     {}},
+    {"delimited names, blanks around =",
+     "select * from [DateTest] where [LongTextCol] = 'O''Neil''s years'",
+     {"3", "4"}},
+    {"column names in any letter case",
+     "SELECT * FROM datetest WHERE shorttextcol='O''''Neil''s'",
+     {"2"}},
+    // Without a quote the driver selects by itself, with the same comparison.
+    {"the driver's own selection", "select * from DateTest where ShortTextCol='Hello'", {"1"}},
+    {"the driver's own letter case", "select * from DateTest where ShortTextCol='hello'", {}},
+};
+
+std::vector<QString> idsOf(const catalogue::ResultSet& result) {
+    std::size_t id = 0;
+    while (id < result.columns.size() && result.columns[id].name != QLatin1String("IDCol")) {
+        ++id;
+    }
+    std::vector<QString> ids;
+    for (const catalogue::Row& row : result.rows) {
+        ids.push_back(id < row.size() && row[id] ? *row[id] : QStringLiteral("(none)"));
+    }
+    return ids;
+}
+
+}  // namespace
+
+TEST(QueryAccessQuotedText, SelectsExactlyTheRowsHoldingTheTextOnBothRoutes) {
+    OdbcFixture odbc;
+    const QString file = AccessFile::copyReplacing(odbc.directory(), QStringLiteral("VESKAR.mdb"),
+                                                   {{"Pre-1900 years", "O'Neil's years"},
+                                                    {"Pre-1000 years", "O'Neil's years"},
+                                                    {"Year 1999", "O''Neil's"}});
+    odbc.addDataSource(QStringLiteral("corvane"), QStringLiteral("MDBTools"), file);
+    const QString routes[] = {catalogue::catalogueJetConnectionString(file),
+                              catalogue::catalogueOdbcConnectionString({}, file)};
+    for (const QString& route : routes) {
+        const std::unique_ptr<catalogue::Connection> connection = catalogue::openConnection(route);
+        for (const QuotedSelection& c : kQuotedSelections) {
+            SCOPED_TRACE(route.toStdString() + ": " + c.what);
+            EXPECT_EQ(idsOf(connection->query(QString::fromUtf8(c.statement), 30)), c.ids);
+        }
+    }
+}
+
+// The catalogue stage's own statement reaches a name with a quote through the query component.
+TEST(QueryAccessQuotedText, TheServerRowsStatementFindsItsRowThroughTheQuery) {
+    OdbcFixture odbc;
+    const QString file = AccessFile::copyReplacing(odbc.directory(), QStringLiteral("VESKAR.mdb"),
+                                                   {{"Year 1999", "O'Neil 99"}});
+    Query query(QStringLiteral("Adoserver"));
+    query.setConnectionString(catalogue::catalogueJetConnectionString(file));
+    query.addSql(catalogue::serverRowsStatement(QStringLiteral("O'Neil 99"))
+                     .replace(QStringLiteral("path"), QStringLiteral("DateTest"))
+                     .replace(QStringLiteral("zjmc"), QStringLiteral("ShortTextCol")));
+    query.open();
+    EXPECT_EQ(query.fieldAsText(QStringLiteral("IDCol")).toStdString(), "2");
 }

@@ -378,3 +378,41 @@ TEST(QueryCatalogueFile, AFileThatIsMissingOrOfNoKnownFormatFails) {
     }
     EXPECT_FALSE(QFile::exists(missing));
 }
+
+// The driver manager ends a connection string at a zero character: whatever follows it in a
+// value (and every key after it) would be lost silently, so another file could be opened or
+// created. No route takes such a value.
+TEST(QueryConnectionString, AZeroCharacterInAnyValueIsRefusedBeforeAnyDriverSees) {
+    OdbcFixture odbc;
+    const QString cut = odbc.directory() + QStringLiteral("/cat");  // what a cut value names
+    CatalogueBuilder(cut).createPathTable().addPathRow(QStringLiteral("cut"), {}, {}, {});
+    const QString fileWithZero = cut + QChar(0) + QStringLiteral(".db");
+    odbc.addDataSource(QStringLiteral("corvane"), QStringLiteral("SQLite3"),
+                       odbc.directory() + QStringLiteral("/elsewhere.db"));
+    const struct {
+        const char* what;
+        QString connectionString;
+    } cases[] = {
+        {"catalogue file through the data source",
+         catalogue::catalogueOdbcConnectionString({}, fileWithZero)},
+        {"password",
+         catalogue::catalogueOdbcConnectionString(QStringLiteral("p") + QChar(0) + "x", cut)},
+        {"catalogue file itself", catalogue::catalogueJetConnectionString(fileWithZero)},
+        {"SQL Server name", catalogue::masterConnectionString(
+                                QStringLiteral("UID=sa;"), QStringLiteral("127.0.0.1") + QChar(0))},
+        {"login fragment",
+         catalogue::targetConnectionString(QStringLiteral("UID=sa;PWD=a") + QChar(0) + ";",
+                                           QStringLiteral("db"), QStringLiteral("(localdb)\\x"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Query query(QStringLiteral("ADOty2"));
+        query.setConnectionString(c.connectionString);
+        query.addSql(QStringLiteral("select * from path"));
+        EXPECT_EQ(failureOf([&] { query.open(); }),
+                  std::string("Format of the initialization string does not conform to the OLE "
+                              "DB specification."));
+        EXPECT_FALSE(query.hasConnection());
+    }
+    EXPECT_FALSE(QFile::exists(odbc.directory() + QStringLiteral("/elsewhere.db")));
+}

@@ -132,6 +132,8 @@ auto pathTableWithout(const char* column) {
 
 const QString kTargetPrefix = QStringLiteral("Provider=SQLOLEDB.1;");
 const QString kRefused = QStringLiteral("数据库名称不能用作文件名：");
+// Says what is wrong without the login itself, which holds the password.
+const QString kLoginRefused = QStringLiteral("登录信息不是完整的键值对：引号没有闭合");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogueStage,
@@ -220,6 +222,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  QStringLiteral("ADOty2: Field 'ztmc' not found")},
+        // A login whose quote is never closed would take the keys after it into its value
+        // (here the password would swallow Initial Catalog): refused before anything takes it.
+        PathCase{"LoginWithAnUnclosedQuoteIsRefused",
+                 pathTable({{QStringLiteral("srv"), QStringLiteral("it"),
+                             QStringLiteral("UID=sa;PWD='x;"), QString()}}),
+                 QStringLiteral("Label3"),
+                 QStringLiteral("server"),
+                 {},
+                 {},
+                 kLoginRefused},
+        PathCase{"LoginWhoseSecondPieceOpensAQuoteIsRefused",
+                 pathTable({{QStringLiteral("srv"), QStringLiteral("it"), QStringLiteral("UID=sa;"),
+                             QStringLiteral("PWD=\"s;e;cret")}}),
+                 QStringLiteral("Label3"),
+                 QStringLiteral("server"),
+                 {},
+                 {},
+                 kLoginRefused},
+        PathCase{
+            "LoginWithAClosedQuoteIsTaken",
+            pathTable({{QStringLiteral("srv"), QStringLiteral("it"),
+                        QStringLiteral("UID=sa;PWD='x;y';"), QString()}}),
+            QStringLiteral("it"),
+            QStringLiteral("UID=sa;PWD='x;y';"),
+            kTargetPrefix + QStringLiteral("UID=sa;PWD='x;y';Initial Catalog=it;Data Source=srv"),
+            kTargetPrefix +
+                QStringLiteral("UID=sa;PWD='x;y';Initial Catalog=master;Data Source=srv"),
+            {}},
         // A database name that would lead the record file or a card out of its directory.
         PathCase{"TargetNameLeadingUpIsRefused",
                  pathTable({{QStringLiteral("srv"), QStringLiteral("../x"),
@@ -314,5 +344,25 @@ INSTANTIATE_TEST_SUITE_P(
         // The update fails (no table xtxxb): nothing is said and the window still closes.
         ExitCase{"NoTableFailsInSilence", [](CatalogueBuilder&) {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Only the exit button runs the exit update. The catalogue here is readable and its first row of
+// xtxxb is one the update would change, so an update run by any other way of closing shows.
+class CloseByTitleBar : public CatalogueWindowTest {
+protected:
+    void beforeWindow() override {
+        catalogue().file().createPathTable().addPathRow(QStringLiteral("srv"),
+                                                        QStringLiteral("sales"), {}, {});
+        xtxxb(kText, {{QString(), QStringLiteral("x")}})(catalogue().file());
+    }
+};
+
+TEST_F(CloseByTitleBar, RunsNoExitUpdate) {
+    ASSERT_TRUE(Boxes::record().empty()) << warnings().join(u'\n').toStdString();
+    window()->close();  // what the title bar's close button, the system menu and Alt+F4 send
+    processReleases();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(catalogue().file().rows(QStringLiteral("SELECT sjlj, bak FROM xtxxb ORDER BY id")),
+              (Rows{{QString(), QStringLiteral("x")}}));
+}
 
 }  // namespace

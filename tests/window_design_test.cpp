@@ -137,6 +137,13 @@ TEST_F(WindowDesign, EveryControlSitsWhereTheDesignPutsItAndSaysWhatItSays) {
     QToolTip::hideText();
 }
 
+// The taskbar button and window lists show the window's icon text (the X11 icon name): the
+// application title there, the window's own caption in its title bar.
+TEST_F(WindowDesign, TheTaskbarShowsTheApplicationTitleAndTheTitleBarTheCaption) {
+    EXPECT_EQ(window()->windowIconText(), QStringLiteral("数据库恢复管理"));
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("数据备份恢复管理"));
+}
+
 TEST_F(WindowDesign, TheWindowIsAFixedCentredChineseWindowWithItsPictures) {
     TBackup_Disk* form = window();
     EXPECT_EQ(Backup_Disk, form);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -264,12 +263,8 @@ TEST_P(WindowUnreadableDirectory, ShowsTheErrorAndChangesNothing) {
     DirectoryState after;
     {
         OrdinaryFileAccess asAUser;
-        DIR* listing = ::opendir(QFile::encodeName(locked).constData());
-        const bool listable = listing != nullptr;
-        if (listable) {
-            ::closedir(listing);
-        }
-        ASSERT_FALSE(listable) << "the directory can be listed after all";
+        ASSERT_FALSE(OrdinaryFileAccess::canList(locked))
+            << "the directory can be listed after all";
         Boxes::setNextAnswer(BoxAnswer::Ok);
         if (c.byEnter) {
             pressEnterOn(QStringLiteral("locked"));

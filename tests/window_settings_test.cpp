@@ -3,6 +3,7 @@
 // directory of its last backup.
 #include "platform/Codepage.h"
 #include "support/ListCaptions.h"
+#include "support/OrdinaryFileAccess.h"
 #include "support/OwnCatalogueWindowFixture.h"
 #include "support/TouchFile.h"
 #include "support/WindowCatalogue.h"
@@ -257,6 +258,41 @@ TEST_F(DirectoryStageOnAnotherDrive, TheDriveSelectorShowsTheDriveOfTheRemembere
     EXPECT_EQ(form->DirectoryListBox1->directory(), remembered_);
     EXPECT_EQ(form->DriveComboBox1->drive(), mounted_);
     EXPECT_EQ(form->DriveComboBox1->text(), mounted_ + QStringLiteral(" [usb]"));
+}
+
+// The remembered directory may be entered but not listed: the start stays where it was, in
+// every control, without a word.
+class DirectoryStageUnreadable : public DirectoryStage {
+protected:
+    void beforeWindow() override {
+        DirectoryStage::beforeWindow();
+        locked_ = remembered_ + QStringLiteral("/locked");
+        ASSERT_TRUE(QDir().mkpath(locked_));
+        ASSERT_TRUE(QFile::setPermissions(locked_, QFile::ExeOwner));
+        writeRecord(QStringLiteral("sales"), locked_);
+    }
+    bool showOnSetUp() const override { return false; }
+    void TearDown() override {
+        QFile::setPermissions(locked_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        DirectoryStage::TearDown();
+    }
+    QString locked_;
+};
+
+TEST_F(DirectoryStageUnreadable, LeavesEveryControlOnTheWorkingDirectory) {
+    {
+        OrdinaryFileAccess asAUser;
+        ASSERT_FALSE(OrdinaryFileAccess::canList(locked_))
+            << "the directory can be listed after all";
+        showWindow();
+    }
+    const TBackup_Disk* form = window();
+    EXPECT_TRUE(Boxes::record().empty());
+    EXPECT_EQ(form->DirectoryListBox1->directory(), work());
+    EXPECT_EQ(QDir::currentPath(), work());
+    EXPECT_EQ(form->FileListBox1->directory(), work());
+    EXPECT_EQ(form->DirectoryListBox1->currentItem()->text(), QStringLiteral("work"));
+    EXPECT_EQ(captions(form->ListView1), QStringList{QStringLiteral("2020-01-01 0000.sales")});
 }
 
 // The catalogue failed before it named the database: the record file is "Label3.ini".

@@ -12,6 +12,9 @@ namespace toolkit {
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Taskbars and window lists show the icon text: the program's name there is the
+    // application title, whatever the window's caption.
+    setWindowIconText(Application::title());
     setAutoFillBackground(true);
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <QFile>
 
 namespace {
 
@@ -36,4 +38,13 @@ OrdinaryFileAccess::~OrdinaryFileAccess() {
         __user_cap_header_struct header = thisThread();
         EXPECT_EQ(syscall(SYS_capset, &header, saved_), 0) << "capset failed";
     }
+}
+
+bool OrdinaryFileAccess::canList(const QString& directory) {
+    DIR* listing = ::opendir(QFile::encodeName(directory).constData());
+    if (listing == nullptr) {
+        return false;
+    }
+    ::closedir(listing);
+    return true;
 }

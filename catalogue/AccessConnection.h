@@ -1,0 +1,28 @@
+#pragma once
+
+#include "catalogue/Connection.h"
+
+#include <memory>
+
+namespace catalogue {
+
+// A connection through the Access driver. Its SQL parser cannot take a text literal holding a
+// doubled quote ("where zjmc='O''Neil'" fails with "Couldn't parse SQL"), so a selection of the
+// rows whose column equals such a literal reads the whole table and keeps those rows here: the
+// ones whose column holds exactly the literal's text, compared as the driver compares (letter
+// case counts, NULL equals nothing), in the order the table gives them. Every other statement
+// goes to the driver as it is.
+class AccessConnection : public Connection {
+public:
+    explicit AccessConnection(std::unique_ptr<Connection> driver);
+
+    ResultSet query(const QString& sql, int timeoutSeconds) override;
+    long long execute(const QString& sql, const std::vector<Value>& parameters,
+                      int timeoutSeconds) override;
+    QString identifierQuote() const override;
+
+private:
+    std::unique_ptr<Connection> driver_;
+};
+
+}  // namespace catalogue

@@ -35,13 +35,13 @@ void TBackup_Disk::FormCreate(QObject*) {
 }
 
 void TBackup_Disk::FormClose() {
-    toolkit::Application::ignoreFailures([] { config::clearMode(); });
+    toolkit::Application::ignoreFailures([] { config::clearMode(); }, "emptying the mode");
     release();
     Backup_Disk = nullptr;
 }
 
 void TBackup_Disk::BitBtn1Click(QObject*) {
-    toolkit::Application::ignoreFailures([this] { exitUpdate(); });
+    toolkit::Application::ignoreFailures([this] { exitUpdate(); }, "the exit update");
     toolkit::Application::closeRequest(this);
 }
 

@@ -67,7 +67,8 @@ void TBackup_Disk::BitBtn4Click(QObject*) {
         // The file list was read before the backup, so this puts back the cards listed before,
         // without the new one.
         if (listHadItems) {
-            Application::ignoreFailures([this] { DirectoryListBox1Change(DirectoryListBox1); });
+            Application::ignoreFailures([this] { DirectoryListBox1Change(DirectoryListBox1); },
+                                        "relisting the cards");
         }
         Boxes::message(QStringLiteral("【") + database + QStringLiteral("】数据库备份完成!!"));
     }

@@ -12,14 +12,14 @@
 
 void TBackup_Disk::FormShow() {
     using toolkit::Application;
-    Application::ignoreFailures([this] { modeStage(); });
+    Application::ignoreFailures([this] { modeStage(); }, "the mode stage");
     try {
         catalogueStage();
     } catch (...) {
         toolkit::Boxes::warning(QStringLiteral("数据库备份恢复系统连接基础数据库出错！") +
                                 Application::currentFailureText());
     }
-    Application::ignoreFailures([this] { directoryStage(); });
+    Application::ignoreFailures([this] { directoryStage(); }, "the directory stage");
     // Not caught here: a failure skips the rest of the stage and reaches the default error box.
     listingStage();
 }

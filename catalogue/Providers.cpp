@@ -6,6 +6,7 @@
 #include "catalogue/OdbcConnectionText.h"
 #include "catalogue/OdbcDataSources.h"
 #include "catalogue/SqlServerAddress.h"
+#include "catalogue/StatementLog.h"
 #include "common/Failure.h"
 #include "config/ToolSettings.h"
 
@@ -126,14 +127,9 @@ void setEmbeddedEngine(EmbeddedEngineFactory factory) {
     embeddedEngine() = std::move(factory);
 }
 
-std::unique_ptr<Connection> openConnection(const QString& connectionString) {
-    // The driver manager and the drivers end the text at a zero character, dropping the rest
-    // of the value and every key after it in silence.
-    if (connectionString.contains(QChar(0))) {
-        throw Failure(QStringLiteral(
-            "Format of the initialization string does not conform to the OLE DB specification."));
-    }
-    const ConnectionString pairs(connectionString);
+namespace {
+
+std::unique_ptr<Connection> openRoute(const ConnectionString& pairs) {
     const QString provider = pairs.value(QStringLiteral("Provider")).trimmed();
     auto is = [&provider](const char* name) {
         return provider.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -154,6 +150,18 @@ std::unique_ptr<Connection> openConnection(const QString& connectionString) {
         return openSqlServer(pairs);
     }
     providerNotFound();
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> openConnection(const QString& connectionString) {
+    // The driver manager and the drivers end the text at a zero character, dropping the rest
+    // of the value and every key after it in silence.
+    if (connectionString.contains(QChar(0))) {
+        throw Failure(QStringLiteral(
+            "Format of the initialization string does not conform to the OLE DB specification."));
+    }
+    return openWithStatementLog(ConnectionString(connectionString), openRoute);
 }
 
 }  // namespace catalogue

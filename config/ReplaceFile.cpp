@@ -1,5 +1,7 @@
 #include "config/ReplaceFile.h"
 
+#include "platform/DurableWrite.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,30 +18,6 @@ mode_t permissionsForNewFile() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-bool writeAll(int fd, const QByteArray& contents) {
-    qsizetype written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = ::write(fd, contents.constData() + written, contents.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += n;
-    }
-    return true;
-}
-
-// The rename is durable only once the directory itself reaches the disk.
-void syncDirectory(const QByteArray& directory) {
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -74,14 +52,15 @@ bool replaceFileContents(const QString& path, const QByteArray& contents) {
             [[maybe_unused]] const int ignored = ::fchown(fd, -1, existing->st_gid);
         }
     }
-    ok = ok && writeAll(fd, contents) && ::fsync(fd) == 0;
+    ok = ok && platform::writeAll(fd, contents.constData(), std::size_t(contents.size()), 0) &&
+         ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) {
         ::unlink(temporary.constData());
         return false;
     }
-    syncDirectory(directory);
+    platform::syncDirectory(QFile::decodeName(directory));
     return true;
 }
 

@@ -24,19 +24,8 @@ const QString kLoginTimeoutKey = QStringLiteral("sqlserver/login_timeout");
 
 constexpr int kDefaultLoginTimeout = 15;
 
-// An XDG base directory from the environment, or the given place under the home directory
-// when the variable is unset, empty or not an absolute path.
-QString baseDirectory(const char* variable, const QString& underHome) {
-    const QString value = QFile::decodeName(qgetenv(variable));
-    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
-        return value;
-    }
-    return platform::joinPath(QDir::homePath(), underHome);
-}
-
 QString settingsDirectory() {
-    return platform::joinPath(baseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config")),
-                              QStringLiteral("backup-disk"));
+    return platform::joinPath(platform::configHome(), QStringLiteral("backup-disk"));
 }
 
 // A missing key and an empty value both give the default.
@@ -116,8 +105,7 @@ void setCataloguePassword(const QString& password) {
 
 QString localDbRoot() {
     const QString defaultRoot =
-        platform::joinPath(baseDirectory("XDG_DATA_HOME", QStringLiteral(".local/share")),
-                           QStringLiteral("backup-disk/localdb"));
+        platform::joinPath(platform::dataHome(), QStringLiteral("backup-disk/localdb"));
     return readText(kLocalDbRootKey, defaultRoot);
 }
 

@@ -3,7 +3,7 @@
 #include "common/Failure.h"
 #include "localdb/OsError.h"
 #include "localdb/ServerMessages.h"
-#include "localdb/UniqueFd.h"
+#include "platform/DurableWrite.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,18 +12,8 @@
 namespace localdb::fileio {
 
 void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QString& device) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw Failure(messages::writeFailed(device, osErrorText(n < 0 ? errno : ENOSPC)));
-        }
-        p += n;
-        offset += n;
-        size -= std::size_t(n);
+    if (!platform::writeAll(fd, data, size, offset)) {
+        throw Failure(messages::writeFailed(device, osErrorText(errno)));
     }
 }
 
@@ -64,13 +54,6 @@ void Writeback::written(off_t offset, std::size_t size) {
     pendingSize_[0] = pendingSize_[1];
     pending_[1] = offset;
     pendingSize_[1] = size;
-}
-
-void syncDirectory(const QString& directory) {
-    const UniqueFd fd(::open(directory.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
-    }
 }
 
 }  // namespace localdb::fileio

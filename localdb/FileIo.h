@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DurableWrite.h"
+
 #include <sys/types.h>
 #include <QString>
 #include <cstddef>
@@ -31,7 +33,6 @@ private:
     off_t pending_[2] = {-1, -1};
     std::size_t pendingSize_[2] = {0, 0};
 };
-// Makes a rename or a new name in `directory` durable.
-void syncDirectory(const QString& directory);
+using platform::syncDirectory;
 
 }  // namespace localdb::fileio

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QStorageInfo>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -92,7 +93,7 @@ Drive diskDrive(const QString& mountPoint, const QString& device, bool removable
     if (removable) {
         return {mountPoint, mountPoint};
     }
-    const QString label = facts.labelOf ? facts.labelOf(device) : QString();
+    const QString label = facts.labelOf ? facts.labelOf(device, mountPoint) : QString();
     return {mountPoint, mountPoint + QStringLiteral(" [") + label.toLower() + u']'};
 }
 
@@ -112,25 +113,6 @@ std::optional<Drive> driveOf(const MountLine& mount, const DeviceFacts& facts) {
     return std::nullopt;
 }
 
-// udev names a link in /dev/disk/by-label after the label, writing unsafe bytes as "\xHH".
-QString decodeUdevName(const QString& name) {
-    const QByteArray raw = QFile::encodeName(name);
-    QByteArray bytes;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        bool ok = false;
-        if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
-            const int value = raw.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                bytes.append(static_cast<char>(value));
-                i += 3;
-                continue;
-            }
-        }
-        bytes.append(raw[i]);
-    }
-    return QString::fromUtf8(bytes);
-}
-
 QString canonicalDevice(const QString& device) {
     if (!device.startsWith(u'/')) {
         return QString();
@@ -138,18 +120,12 @@ QString canonicalDevice(const QString& device) {
     return QFileInfo(device).canonicalFilePath();
 }
 
-QString labelFromSystem(const QString& device) {
-    const QString target = canonicalDevice(device);
-    if (target.isEmpty()) {
+// Only a device file carries a label; QStorageInfo finds the volume by its mount point.
+QString labelFromSystem(const QString& device, const QString& mountPoint) {
+    if (!device.startsWith(u'/')) {
         return QString();
     }
-    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
-    for (const QFileInfo& link : byLabel.entryInfoList(QDir::System | QDir::Files)) {
-        if (link.canonicalFilePath() == target) {
-            return decodeUdevName(link.fileName());
-        }
-    }
-    return QString();
+    return QStorageInfo(mountPoint).name();
 }
 
 bool removableFromSystem(const QString& device) {

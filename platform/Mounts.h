@@ -23,8 +23,9 @@ QString mountPointOf(const QString& directory);
 
 // What the mount table alone does not say about a block device.
 struct DeviceFacts {
-    // Volume label of the device (as named in the mount table), empty when it has none.
-    std::function<QString(const QString& device)> labelOf;
+    // Volume label of the device (as named in the mount table) mounted on the mount point,
+    // empty when it has none.
+    std::function<QString(const QString& device, const QString& mountPoint)> labelOf;
     // Whether the device is removable media other than an optical drive.
     std::function<bool(const QString& device)> isRemovable;
 };
@@ -35,7 +36,7 @@ std::vector<Drive> drivesFromMountTable(const QByteArray& mountTable, const Devi
 // The longest mount point among drives that contains the directory.
 QString mountPointOf(const QString& directory, const std::vector<Drive>& drives);
 
-// Facts about block devices read from /dev/disk/by-label and /sys/block.
+// Facts about block devices: labels as QStorageInfo reads them, removable media from /sys/block.
 DeviceFacts systemDeviceFacts();
 
 }  // namespace platform

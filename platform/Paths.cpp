@@ -23,6 +23,14 @@ QString environment(const char* name) {
     return QFile::decodeName(qgetenv(name));
 }
 
+QString baseDirectory(const char* variable, const QString& underHome) {
+    const QString value = environment(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
+        return value;
+    }
+    return joinPath(QDir::homePath(), underHome);
+}
+
 }  // namespace
 
 QString programDirectory() {
@@ -42,11 +50,15 @@ QString windowsDirectory() {
     if (!windir.isEmpty()) {
         return windir;
     }
-    const QString configHome = environment("XDG_CONFIG_HOME");
-    if (!configHome.isEmpty() && QDir::isAbsolutePath(configHome)) {
-        return configHome;
-    }
-    return joinPath(QDir::homePath(), QStringLiteral(".config"));
+    return configHome();
+}
+
+QString configHome() {
+    return baseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString dataHome() {
+    return baseDirectory("XDG_DATA_HOME", QStringLiteral(".local/share"));
 }
 
 QString joinPath(const QString& directory, const QString& name) {

@@ -10,8 +10,13 @@ QString programDirectory();
 // final "/" when it lacks one; the empty text goes back to the executable's directory.
 void overrideProgramDirectory(const QString& directory);
 
-// Where bare settings-file names resolve: $WINDIR, else $XDG_CONFIG_HOME, else ~/.config.
-// An empty variable counts as unset, and so does a relative $XDG_CONFIG_HOME.
+// The per-user base directories: $XDG_CONFIG_HOME (else ~/.config) and $XDG_DATA_HOME (else
+// ~/.local/share). An empty or relative value counts as unset.
+QString configHome();
+QString dataHome();
+
+// Where bare settings-file names resolve: $WINDIR, else the configuration base directory.
+// An empty $WINDIR counts as unset.
 QString windowsDirectory();
 
 // A directory and a name with exactly one "/" between them: none is added when the

@@ -19,7 +19,7 @@ platform::DeviceFacts imaginedDevices() {
                                                       {"/dev/sr0", "CDROM_2024"},
                                                       {"/dev/sdc1", "USBSTICK"}};
     static const std::set<QString> removable = {"/dev/sdc1"};
-    return {[](const QString& device) {
+    return {[](const QString& device, const QString&) {
                 const auto found = labels.find(device);
                 return found == labels.end() ? QString() : found->second;
             },

@@ -1,4 +1,4 @@
-// Program directory, Windows directory and the joining rule.
+// Program directory, the base directories, Windows directory and the joining rule.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -43,6 +43,37 @@ TEST(Paths, WindowsDirectoryFollowsTheEnvironment) {
         ScopedEnv windir("WINDIR", c.windir);
         ScopedEnv configHome("XDG_CONFIG_HOME", c.configHome);
         EXPECT_EQ(platform::windowsDirectory(), c.expected);
+    }
+}
+
+// One rule for both base directories: the variable when it holds an absolute path, else the
+// place under the home directory.
+TEST(Paths, BaseDirectoriesFollowTheirVariables) {
+    const QString home = QDir::homePath();
+    const struct {
+        const char* variable;
+        QString (*directory)();
+        QString underHome;
+    } bases[] = {
+        {"XDG_CONFIG_HOME", platform::configHome, home + "/.config"},
+        {"XDG_DATA_HOME", platform::dataHome, home + "/.local/share"},
+    };
+    for (const auto& base : bases) {
+        const struct {
+            const char* what;
+            std::optional<QByteArray> value;
+            QString expected;
+        } cases[] = {
+            {"absolute value", "/tmp/base dir", "/tmp/base dir"},
+            {"empty value", "", base.underHome},
+            {"relative value", "base", base.underHome},
+            {"unset", std::nullopt, base.underHome},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(base.variable) + ": " + c.what);
+            ScopedEnv variable(base.variable, c.value);
+            EXPECT_EQ(base.directory(), c.expected);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/Application.h"
 
 #include "common/Failure.h"
+#include "platform/Log.h"
 #include "toolkit/Boxes.h"
 #include "toolkit/Form.h"
 
@@ -48,10 +49,12 @@ void Application::guard(const std::function<void()>& handler) noexcept {
     }
 }
 
-void Application::ignoreFailures(const std::function<void()>& step) noexcept {
+void Application::ignoreFailures(const std::function<void()>& step, const char* stepName) noexcept {
     try {
         step();
     } catch (...) {
+        qCInfo(platform::log::ignored).noquote()
+            << "failure ignored in" << stepName << "-" << currentFailureText();
     }
 }
 

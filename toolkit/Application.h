@@ -21,8 +21,10 @@ public:
     // error box; nothing ever reaches the Qt event loop.
     static void guard(const std::function<void()>& handler) noexcept;
 
-    // Runs one protected step: a failure anywhere in it ends the step without a word.
-    static void ignoreFailures(const std::function<void()>& step) noexcept;
+    // Runs one protected step: a failure anywhere in it ends the step without a word on the
+    // screen; the log's "ignored" category records it under the step's name.
+    static void ignoreFailures(const std::function<void()>& step,
+                               const char* stepName = "a protected step") noexcept;
 
     // The message text of the exception being handled; call only inside a catch block.
     static QString currentFailureText();

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+
+namespace app {
+
+// One subcommand: `backup-disk NAME [ARGUMENTS...]`. It runs instead of the window, builds the
+// application object it needs, parses its own arguments and returns the program's exit code.
+struct Subcommand {
+    const char* name;
+    // One line in the program's --help.
+    const char* summary;
+    // argv[0] is the program, argv[1] the subcommand's name.
+    int (*run)(int argc, char** argv);
+};
+
+// Every subcommand the program knows, in the order --help lists them.
+std::span<const Subcommand> subcommands();
+
+}  // namespace app

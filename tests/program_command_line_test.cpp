@@ -1,0 +1,178 @@
+// The program's command line, run as a real process: the help and the version print and end the
+// program without a window or a file touched; an unknown argument ends it with the usage on
+// stderr; without arguments the program still goes for its window.
+#include "support/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <ostream>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+// Every file under `root` with a digest of its contents and its modification time.
+QMap<QString, QByteArray> snapshot(const QString& root) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        QByteArray digest = info.lastModified().toString(Qt::ISODateWithMs).toUtf8();
+        if (info.isFile()) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly)) {
+                digest += QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            }
+        }
+        files.insert(info.filePath(), digest);
+    }
+    return files;
+}
+
+class ProgramCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        // Everything the window would read or write lives under one directory the test watches;
+        // the mode file is there, as the suite leaves it before it starts the tool.
+        ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config")));
+        QFile mode(home_.filePath(QStringLiteral("config/sysbak_pxgl.ini")));
+        ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
+        mode.write("[sysbak]\r\n\xb1\xb8\xb7\xdd\xb7\xbd\xca\xbd=bf\r\n");
+    }
+
+    // Runs the program with `arguments` on a platform that does not exist: any attempt at a
+    // window ends the program with Qt's platform failure instead of waiting for a user.
+    Outcome run(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("share")));
+        env.remove(QStringLiteral("WINDIR"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home_.path());
+        process.start(QStringLiteral(BACKUP_DISK_EXE), arguments);
+        Outcome result;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not end";
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        result.exitStatus = process.exitStatus();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir home_;
+};
+
+struct Case {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    // Text that must appear on stdout and on stderr; an empty text means that stream is empty.
+    QString out;
+    QString err;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandLineCase : public ProgramCommandLine, public ::testing::WithParamInterface<Case> {};
+
+const QString kUsage = QStringLiteral("Usage: ");
+const QString kVersion = QStringLiteral("backup-disk " BACKUP_DISK_VERSION "\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineCase,
+    ::testing::Values(Case{"help", {QStringLiteral("--help")}, 0, kUsage, {}},
+                      Case{"short help", {QStringLiteral("-h")}, 0, kUsage, {}},
+                      Case{"version", {QStringLiteral("--version")}, 0, kVersion, {}},
+                      Case{"short version", {QStringLiteral("-v")}, 0, kVersion, {}},
+                      Case{"unknown option",
+                           {QStringLiteral("--frobnicate")},
+                           2,
+                           {},
+                           QStringLiteral("Unknown option 'frobnicate'")},
+                      Case{"unknown short option",
+                           {QStringLiteral("-q")},
+                           2,
+                           {},
+                           QStringLiteral("Unknown option 'q'")},
+                      Case{"option with a value it does not take",
+                           {QStringLiteral("--version=2")},
+                           2,
+                           {},
+                           QStringLiteral("Unexpected value after '--version'")},
+                      Case{"unknown command",
+                           {QStringLiteral("frobnicate")},
+                           2,
+                           {},
+                           QStringLiteral("Unknown command 'frobnicate'")},
+                      Case{"nothing after the end of options",
+                           {QStringLiteral("--")},
+                           2,
+                           {},
+                           QStringLiteral("Nothing to do")}),
+    [](const auto& info) { return caseLabel(info.param.name); });
+
+TEST_P(CommandLineCase, PrintsAndEndsWithoutAWindowOrAFileTouched) {
+    const Case& c = GetParam();
+    const auto before = snapshot(home_.path());
+
+    const Outcome result = run(c.arguments);
+
+    EXPECT_EQ(result.exitStatus, QProcess::NormalExit) << result.err.toStdString();
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+    const std::pair<QString, QString> streams[] = {{result.out, c.out}, {result.err, c.err}};
+    for (const auto& [seen, wanted] : streams) {
+        if (wanted.isEmpty()) {
+            EXPECT_TRUE(seen.isEmpty()) << seen.toStdString();
+        } else {
+            EXPECT_TRUE(seen.contains(wanted)) << seen.toStdString();
+        }
+    }
+    // A usage error shows the usage too, so that the user sees what the program takes.
+    if (c.exitCode != 0) {
+        EXPECT_TRUE(result.err.contains(kUsage)) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("--version")));
+    }
+    EXPECT_EQ(snapshot(home_.path()), before);
+}
+
+TEST_F(ProgramCommandLine, HelpNamesBothOptionsAndTheWindow) {
+    const Outcome result = run({QStringLiteral("--help")});
+    for (const char* text : {"-h, --help", "-v, --version", "opens its window"}) {
+        EXPECT_TRUE(result.out.contains(QString::fromUtf8(text))) << text;
+    }
+}
+
+TEST_F(ProgramCommandLine, WithoutArgumentsTheProgramGoesForItsWindow) {
+    const Outcome result = run({});
+    // The platform that does not exist is what stops it: it tried to put up the window.
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("no-such-platform")))
+        << result.err.toStdString();
+}
+
+}  // namespace

@@ -7,11 +7,15 @@
 #include "config/ModeFile.h"
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
+#include "toolkit/FileListBox.h"
 
 #include <QDateTime>
 
 void TBackup_Disk::FormShow() {
     using toolkit::Application;
+    // The stages set the file list's directory and then its mask: the card directory is read
+    // once for both.
+    const toolkit::FileListBox::OneReading oneReading(FileListBox1);
     Application::ignoreFailures([this] { modeStage(); }, "the mode stage");
     try {
         catalogueStage();

@@ -4,6 +4,7 @@
 #include "MC_Backup_Disk/ProgramStart.h"
 #include "app/CommandLine.h"
 #include "toolkit/Application.h"
+#include "toolkit/FirstPaintMark.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     prepareApplication();
     // The close request releases the window; the loop destroys it on its way out.
     auto* window = new TBackup_Disk();
+    toolkit::markFirstPaint(window);
     window->show();
     QApplication::exec();
     return toolkit::Application::kExitCode;

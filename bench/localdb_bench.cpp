@@ -1,70 +1,76 @@
 // Measures the embedded engine's BACKUP and RESTORE of a large database against copying the
-// database file with cp and with the sqlite3 shell's .backup, and the engine's peak memory.
+// same file with cp and making it durable with sync, their peak memory, and the speed of the
+// backup file's checksum.
 //
-//   localdb_bench WORK_DIR [SIZE_MIB]        (default 1024 MiB; WORK_DIR must have ~5x room)
+//   localdb_bench WORK_DIR [--size MIB] [--rounds N] [--no-cold]
 //
-// Each engine statement runs in a child process of its own (this program, run again with
-// --child), so that its peak resident memory (VmHWM) is the statement's alone. Every measured
-// step runs twice; the page cache cannot be dropped here, so both runs are warm ones.
+// Rounds are interleaved: each round times the reference and the engine one after the other,
+// first with the step's source in the page cache (warm), then with the cache dropped before each
+// step (cold; which needs root: when the cache cannot be dropped the cold steps are left out,
+// with a note). Every step runs in a
+// process of its own; the engine's steps are this program run again with --child, which
+// reports its peak memory.
 #include "common/Failure.h"
+#include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/EngineConnection.h"
 
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTextStream>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <random>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 const QString kDatabase = QStringLiteral("bench");
 
-QTextStream& out() {
-    static QTextStream s(stdout);
-    return s;
-}
-
-QString peakMemory() {
+// The process's peak resident memory in KiB since it was started. (The maximum resident set
+// size that wait4 reports is no good here: it counts the memory of the process that started
+// this one, up to the moment this program was loaded.)
+long peakMemoryKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("VmHWM:")) {
-                return QString::fromLatin1(line.mid(6).trimmed());
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
             }
         }
     }
-    return QStringLiteral("?");
+    return 0;
 }
 
-// --child backup|restore INSTANCE_DIR DEVICE: one statement, then its messages and VmHWM.
+// --child backup|restore INSTANCE_DIR DEVICE: one statement, then its peak memory in KiB.
 int runChild(const QStringList& args) {
     const bool backup = args[0] == u"backup";
-    const QString instance = args[1];
-    const QString device = args[2];
     try {
-        localdb::EngineConnection connection(instance,
+        localdb::EngineConnection connection(args[1],
                                              backup ? kDatabase : QStringLiteral("master"));
-        QString path = device;
+        QString path = args[2];
         path.replace(u'\'', QStringLiteral("''"));
         connection.execute(
             QStringLiteral("%1 DATABASE [%2] %3 DISK = N'%4'")
                 .arg(backup ? u"BACKUP" : u"RESTORE", kDatabase, backup ? u"TO" : u"FROM", path),
             {}, 0);
-        for (const QString& m : connection.messages()) {
-            std::fprintf(stderr, "    %s\n", qPrintable(m));
-        }
     } catch (const Failure& f) {
         std::fprintf(stderr, "%s\n", f.what());
         return 1;
     }
-    std::printf("%s\n", qPrintable(peakMemory()));
+    std::printf("%ld\n", peakMemoryKiB());
     return 0;
 }
 
@@ -84,13 +90,13 @@ void buildDatabase(const QString& file, qint64 bytes) {
           db);
     // Incompressible rows of about a page each, as a database of documents would hold.
     constexpr int kRowBytes = 3900;
-    constexpr int kRowsPerStep = 20000;
+    const int rowsPerStep = int(std::clamp<qint64>(bytes / 4096 / 8, 16, 20000));
     while (QFileInfo(file).size() < bytes) {
         check(sqlite3_exec(db,
                            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
                                           "FROM n WHERE i < %1) INSERT INTO t(payload) SELECT "
                                           "randomblob(%2) FROM n;")
-                               .arg(kRowsPerStep)
+                               .arg(rowsPerStep)
                                .arg(kRowBytes)
                                .toUtf8()
                                .constData(),
@@ -101,104 +107,245 @@ void buildDatabase(const QString& file, qint64 bytes) {
     sqlite3_close(db);
 }
 
-struct Result {
+struct Step {
     double seconds = 0;
-    QString memory;
+    long peakKiB = 0;  // what the program printed, when it printed a number
 };
 
-Result timed(const QString& program, const QStringList& args) {
-    QProcess::execute(QStringLiteral("sync"), {});  // earlier steps' writes are not this one's
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, args);
-    p.waitForFinished(-1);
-    Result r;
-    r.seconds = timer.nsecsElapsed() / 1e9;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        throw Failure(QStringLiteral("%1 %2 failed").arg(program, args.join(u' ')));
+// Runs a program to its end: its time from start to exit, and the number it printed.
+Step timed(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& a : command) {
+        argv.push_back(const_cast<char*>(a.c_str()));
     }
-    r.memory = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    return r;
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    int out[2];
+    if (::pipe(out) != 0) {
+        throw Failure(QStringLiteral("no pipe"));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        throw Failure(QStringLiteral("cannot start %1").arg(QString::fromStdString(command[0])));
+    }
+    std::string printed;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) != 0;) {
+        if (n > 0) {
+            printed.append(chunk, std::size_t(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    Step s;
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.peakKiB = std::atol(printed.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw Failure(QStringLiteral("%1 failed").arg(QString::fromStdString(command[0])));
+    }
+    return s;
 }
 
-int runBenchmark(const QString& work, qint64 sizeMiB) {
+bool dropCaches() {
+    ::sync();
+    FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = std::fputs("3\n", f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
+// Reads a whole file, so that the step that reads it next finds it in the page cache. (The
+// engine lets go of the pages it has written out, so a backup just made is not in the cache.)
+void warmUp(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Failure(QStringLiteral("cannot read %1").arg(file.fileName()));
+    }
+    std::vector<char> buffer(std::size_t(1) << 20);
+    while (file.read(buffer.data(), qint64(buffer.size())) > 0) {
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Checksum speed of each way over a buffer the size of one copy chunk, interleaved.
+void benchmarkChecksum(int rounds) {
+    using namespace localdb::crc32c_ways;
+    std::vector<unsigned char> data(std::size_t(1) << 20);
+    std::mt19937 generator(1);
+    for (auto& b : data) {
+        b = static_cast<unsigned char>(generator());
+    }
+    struct Way {
+        const char* name;
+        std::uint32_t (*run)(std::uint32_t, const void*, std::size_t);
+    };
+    std::vector<Way> ways = {{"table", byTable}};
+    if (hasInstruction()) {
+        ways.push_back({"instruction, one chain", byInstructionOneChain});
+        ways.push_back({"instruction, three chains", byInstruction});
+    }
+    constexpr int kPasses = 256;  // 256 MiB per timing
+    std::map<std::string, std::vector<double>> rates;
+    std::uint32_t sink = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (const Way& w : ways) {
+            const int passes = w.run == byTable ? kPasses / 8 : kPasses;
+            const auto start = std::chrono::steady_clock::now();
+            for (int p = 0; p < passes; ++p) {
+                sink = w.run(sink, data.data(), data.size());
+            }
+            const double s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            rates[w.name].push_back(passes / 1024.0 / s);
+        }
+    }
+    std::printf("\nCRC-32C over 1 MiB, median of %d interleaved rounds (checksum %08x):\n", rounds,
+                sink);
+    for (const Way& w : ways) {
+        std::printf("  %-28s %6.2f GiB/s\n", w.name, median(rates[w.name]));
+    }
+    if (hasInstruction()) {
+        std::printf(
+            "  three chains / one chain:    %6.2fx\n",
+            median(rates["instruction, three chains"]) / median(rates["instruction, one chain"]));
+    }
+}
+
+void printLoad(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) {
+        std::printf("load average %s: %.2f %.2f %.2f (%ld processors)\n", when, load[0], load[1],
+                    load[2], sysconf(_SC_NPROCESSORS_ONLN));
+    }
+}
+
+int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold) {
     const QString instance = QDir(work).filePath(QStringLiteral("root/BENCH"));
     localdb::createInstance(instance);
-    const QString database = localdb::databaseFilePath(instance, kDatabase);
-    const QString copy = QDir(work).filePath(QStringLiteral("cp.copy"));
-    const QString dotBackup = QDir(work).filePath(QStringLiteral("dot.backup"));
-    const QString card = QDir(work).filePath(QStringLiteral("2024-05-01 1432.bench"));
-    const QString self = QCoreApplication::applicationFilePath();
+    const std::string database = localdb::databaseFilePath(instance, kDatabase).toStdString();
+    const std::string copy = QDir(work).filePath(QStringLiteral("cp.copy")).toStdString();
+    const std::string overwritten = QDir(work).filePath(QStringLiteral("cp.over")).toStdString();
+    const std::string card =
+        QDir(work).filePath(QStringLiteral("2024-05-01 1432.bench")).toStdString();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string instanceDir = instance.toStdString();
 
-    out() << "building a " << sizeMiB << " MiB database in " << database << Qt::endl;
-    buildDatabase(database, sizeMiB << 20);
-    const qint64 bytes = QFileInfo(database).size();
-    out() << "database: " << bytes << " bytes" << Qt::endl;
+    printLoad("at start");
+    std::printf("building a %lld MiB database in %s\n", sizeMiB, database.c_str());
+    std::fflush(stdout);
+    buildDatabase(QString::fromStdString(database), sizeMiB << 20);
+    const qint64 bytes = QFileInfo(QString::fromStdString(database)).size();
+    std::printf("database: %lld bytes\n", bytes);
+    timed({"cp", database, overwritten});  // the file a restore's reference overwrites
 
-    std::map<QString, std::vector<double>> seconds;
-    std::map<QString, QString> memory;
-    for (int run = 1; run <= 2; ++run) {
-        out() << "run " << run << Qt::endl;
-        QFile::remove(copy);
-        seconds["cp"].push_back(timed(QStringLiteral("cp"), {database, copy}).seconds);
-        QFile::remove(copy);
-        // The engine makes its file durable before it reports success; so does this one.
-        seconds["cp + sync"].push_back(
-            timed(QStringLiteral("sh"),
-                  {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""),
-                   database, copy})
-                .seconds);
-        QFile::remove(copy);
-
-        QFile::remove(dotBackup);
-        seconds["sqlite3 .backup"].push_back(
-            timed(QStringLiteral("sqlite3"),
-                  {database, QStringLiteral(".backup '%1'").arg(dotBackup)})
-                .seconds);
-        QFile::remove(dotBackup);
-
-        QFile::remove(card);
-        const Result backup =
-            timed(self, {QStringLiteral("--child"), QStringLiteral("backup"), instance, card});
-        seconds["engine BACKUP"].push_back(backup.seconds);
-        memory["engine BACKUP"] = backup.memory;
-
-        const Result restore =
-            timed(self, {QStringLiteral("--child"), QStringLiteral("restore"), instance, card});
-        seconds["engine RESTORE"].push_back(restore.seconds);
-        memory["engine RESTORE"] = restore.memory;
+    if (cold && !dropCaches()) {
+        std::printf(
+            "note: the page cache cannot be dropped here (needs root): cold rounds left "
+            "out\n");
+        cold = false;
     }
-    QFile::remove(card);
+
+    // Each step, from start to durable on disk. The engine makes its file durable before it
+    // reports success; so does the reference.
+    const std::string copySync = "cp \"$0\" \"$1\" && sync \"$1\"";
+    const std::vector<std::string> backupReference = {"sh", "-c", copySync, database, copy};
+    const std::vector<std::string> restoreReference = {"sh", "-c", copySync, database, overwritten};
+    const std::vector<std::string> backup = {self, "--child", "backup", instanceDir, card};
+    const std::vector<std::string> restore = {self, "--child", "restore", instanceDir, card};
+
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, long> peakKiB;
+    // Warm: the step's source is in the page cache; cold: nothing is.
+    const auto step = [&](const std::string& name, const std::vector<std::string>& command,
+                          const std::string& source, bool dropped) {
+        if (dropped) {
+            dropCaches();
+        } else {
+            warmUp(source);
+        }
+        ::sync();  // earlier steps' writes are not this one's
+        const Step s = timed(command);
+        seconds[name].push_back(s.seconds);
+        peakKiB[name] = std::max(peakKiB[name], s.peakKiB);
+        if (s.peakKiB > 0) {
+            std::printf("  %-22s %8.3f s  peak %ld KiB\n", name.c_str(), s.seconds, s.peakKiB);
+        } else {
+            std::printf("  %-22s %8.3f s\n", name.c_str(), s.seconds);
+        }
+        std::fflush(stdout);
+    };
+    for (int r = 1; r <= rounds; ++r) {
+        std::printf("round %d of %d\n", r, rounds);
+        for (int pass = 0; pass < (cold ? 2 : 1); ++pass) {
+            const bool dropped = pass == 1;
+            const std::string cache = dropped ? "cold" : "warm";
+            ::unlink(copy.c_str());
+            ::unlink(card.c_str());
+            step(cache + " cp+sync", backupReference, database, dropped);
+            step(cache + " BACKUP", backup, database, dropped);
+            step(cache + " cp+sync over", restoreReference, database, dropped);
+            step(cache + " RESTORE", restore, card, dropped);
+        }
+    }
+    ::unlink(copy.c_str());
+    ::unlink(card.c_str());
+    ::unlink(overwritten.c_str());
 
     const double mib = double(bytes) / 1048576.0;
-    const double cp = std::min(seconds["cp"][0], seconds["cp"][1]);
-    const double cpSync = std::min(seconds["cp + sync"][0], seconds["cp + sync"][1]);
-    out() << Qt::endl
-          << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                 .arg(u"step", -18)
-                 .arg(u"run 1 s", 9)
-                 .arg(u"run 2 s", 9)
-                 .arg(u"MiB/s", 8)
-                 .arg(u"x cp", 7)
-                 .arg(u"x cp+sync", 10)
-                 .arg(u"peak RSS", 12)
-          << Qt::endl;
-    for (const char* step :
-         {"cp", "cp + sync", "sqlite3 .backup", "engine BACKUP", "engine RESTORE"}) {
-        const auto& s = seconds[step];
-        const double best = std::min(s[0], s[1]);
-        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                     .arg(QString::fromLatin1(step), -18)
-                     .arg(s[0], 9, 'f', 3)
-                     .arg(s[1], 9, 'f', 3)
-                     .arg(mib / best, 8, 'f', 0)
-                     .arg(best / cp, 7, 'f', 2)
-                     .arg(best / cpSync, 10, 'f', 2)
-                     .arg(memory.count(step) ? memory[step] : QStringLiteral("-"), 12)
-              << Qt::endl;
+    std::printf("\n%lld MiB, medians of %d interleaved rounds:\n", sizeMiB, rounds);
+    std::printf("  %-22s %9s %8s %12s\n", "step", "median s", "MiB/s", "peak KiB");
+    for (const std::string cache : {"warm", "cold"}) {
+        for (const char* name : {" cp+sync", " BACKUP", " cp+sync over", " RESTORE"}) {
+            const std::string key = cache + name;
+            if (seconds.count(key)) {
+                const double m = median(seconds[key]);
+                std::printf("  %-22s %9.3f %8.0f %12s\n", key.c_str(), m, mib / m,
+                            peakKiB[key] > 0 ? std::to_string(peakKiB[key]).c_str() : "-");
+            }
+        }
     }
+    std::printf("\n");
+    for (const std::string cache : {"warm", "cold"}) {
+        if (seconds.count(cache + " BACKUP")) {
+            std::printf(
+                "  %s: BACKUP %.2fx cp+sync (target 1.10), RESTORE %.2fx cp+sync over a "
+                "file of the same size (target 1.20)\n",
+                cache.c_str(),
+                median(seconds[cache + " BACKUP"]) / median(seconds[cache + " cp+sync"]),
+                median(seconds[cache + " RESTORE"]) / median(seconds[cache + " cp+sync over"]));
+        }
+    }
+    long enginePeak = 0;
+    for (const auto& [name, kib] : peakKiB) {
+        if (name.find("BACKUP") != std::string::npos || name.find("RESTORE") != std::string::npos) {
+            enginePeak = std::max(enginePeak, kib);
+        }
+    }
+    std::printf(
+        "  engine peak memory (peak resident set of its process, VmHWM): %.1f MiB "
+        "(target under 32)\n",
+        enginePeak / 1024.0);
+    benchmarkChecksum(std::max(rounds, 5));
+    printLoad("at end");
     QDir(QDir(work).filePath(QStringLiteral("root"))).removeRecursively();
     return 0;
 }
@@ -211,12 +358,30 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == u"--child") {
         return runChild(args.mid(1));
     }
-    if (args.isEmpty() || args.size() > 2) {
-        std::fprintf(stderr, "usage: %s WORK_DIR [SIZE_MIB]\n", argv[0]);
+    QString work;
+    qint64 size = 1024;
+    int rounds = 5;
+    bool cold = true;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--size" && i + 1 < args.size()) {
+            size = args[++i].toLongLong();
+        } else if (args[i] == u"--rounds" && i + 1 < args.size()) {
+            rounds = args[++i].toInt();
+        } else if (args[i] == u"--no-cold") {
+            cold = false;
+        } else if (work.isEmpty() && !args[i].startsWith(u"--")) {
+            work = args[i];
+        } else {
+            work.clear();
+            break;
+        }
+    }
+    if (work.isEmpty() || size <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: %s WORK_DIR [--size MIB] [--rounds N] [--no-cold]\n", argv[0]);
         return 2;
     }
     try {
-        return runBenchmark(args[0], args.size() > 1 ? args[1].toLongLong() : 1024);
+        return runBenchmark(work, size, rounds, cold);
     } catch (const Failure& f) {
         std::fprintf(stderr, "%s\n", f.what());
         return 1;

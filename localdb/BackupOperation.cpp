@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "localdb/BackupFormat.h"
+#include "localdb/ChunkCopy.h"
 #include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/DatabaseLock.h"
@@ -133,19 +134,16 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     fileio::writeAll(fd, headerBytes.constData(), headerBytes.size(), at, device);
     at += headerBytes.size();
 
-    const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
-    std::uint32_t crc = 0;
+    ChunkCopy copy([&](void* buffer, std::size_t n,
+                       std::uint64_t offset) { snapshot.read(buffer, n, offset); },
+                   fd, device);
     long long chunks = 0;
-    fileio::Writeback writeback(fd);
     progress::report(progress::Point::Planned,
                      progress::chunksFor(snapshot.size(), fileio::kChunkSize));
     for (std::uint64_t done = 0; done < snapshot.size();) {
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(fileio::kChunkSize, snapshot.size() - done));
-        snapshot.read(buffer.get(), n, done);
-        crc = crc32c(crc, buffer.get(), n);
-        fileio::writeAll(fd, buffer.get(), n, at, device);
-        writeback.written(at, n);
+        copy.copy(done, at, n);
         at += off_t(n);
         done += n;
         progress::report(progress::Point::ChunkWritten, ++chunks);
@@ -155,7 +153,7 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     // The data must be on disk before the trailer that declares the set whole.
     fileio::sync(fd, device);
     const QByteArray trailer = format::encodeSetTrailer(
-        {header.dataLength, crc, crc32c(0, headerBytes.constData(), headerBytes.size())});
+        {header.dataLength, copy.crc(), crc32c(0, headerBytes.constData(), headerBytes.size())});
     fileio::writeAll(fd, trailer.constData(), trailer.size(), at, device);
     deadline.check();
     fileio::sync(fd, device);

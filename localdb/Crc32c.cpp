@@ -33,6 +33,8 @@ Tables makeTables() {
     return t;
 }
 
+// All the checksum functions below work on the register itself; crc32c's inversions are the
+// callers' business.
 std::uint32_t softwareCrc(std::uint32_t crc, const unsigned char* p, std::size_t n) {
     static const Tables t = makeTables();
     while (n >= 8) {
@@ -55,9 +57,13 @@ std::uint32_t softwareCrc(std::uint32_t crc, const unsigned char* p, std::size_t
 }
 
 #if defined(__x86_64__)
-// One stream of 8-byte steps runs at several GB/s, well above what the disk delivers.
-__attribute__((target("sse4.2"))) std::uint32_t hardwareCrc(std::uint32_t crc,
-                                                            const unsigned char* p, std::size_t n) {
+
+// One chain waits out the instruction's latency at every step; three independent chains keep
+// it busy every cycle. Each block is cut into three lanes of this many bytes.
+constexpr std::size_t kLane = 8192;
+
+__attribute__((target("sse4.2"))) std::uint32_t oneChain(std::uint32_t crc, const unsigned char* p,
+                                                         std::size_t n) {
     std::uint64_t c = crc;
     while (n && (reinterpret_cast<std::uintptr_t>(p) & 7)) {
         c = _mm_crc32_u8(static_cast<std::uint32_t>(c), *p++);
@@ -76,23 +82,110 @@ __attribute__((target("sse4.2"))) std::uint32_t hardwareCrc(std::uint32_t crc,
     return static_cast<std::uint32_t>(c);
 }
 
-bool hasHardwareCrc() {
+// The register is linear in its starting value: running over bytes B from c gives the run over
+// B from 0, plus the run over as many zero bytes from c. The latter, for one lane of zeros, is
+// a linear map of c, kept as four byte-indexed tables.
+struct LaneShift {
+    std::array<std::array<std::uint32_t, 256>, 4> byByte{};
+
+    LaneShift() {
+        static const unsigned char zeros[kLane] = {};
+        std::array<std::uint32_t, 32> ofBit{};
+        for (int bit = 0; bit < 32; ++bit) {
+            ofBit[bit] = oneChain(std::uint32_t(1) << bit, zeros, kLane);
+        }
+        for (int b = 0; b < 4; ++b) {
+            for (std::uint32_t v = 0; v < 256; ++v) {
+                std::uint32_t r = 0;
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (v & (1u << bit)) {
+                        r ^= ofBit[8 * b + bit];
+                    }
+                }
+                byByte[b][v] = r;
+            }
+        }
+    }
+
+    std::uint32_t operator()(std::uint32_t c) const {
+        return byByte[0][c & 0xFF] ^ byByte[1][(c >> 8) & 0xFF] ^ byByte[2][(c >> 16) & 0xFF] ^
+               byByte[3][c >> 24];
+    }
+};
+
+__attribute__((target("sse4.2"))) std::uint32_t threeChains(std::uint32_t crc,
+                                                            const unsigned char* p, std::size_t n) {
+    if (n < 3 * kLane) {
+        return oneChain(crc, p, n);
+    }
+    static const LaneShift shift;
+    while (n >= 3 * kLane) {
+        std::uint64_t a = crc, b = 0, c = 0;
+        const unsigned char* pa = p;
+        const unsigned char* pb = p + kLane;
+        const unsigned char* pc = p + 2 * kLane;
+        for (std::size_t i = 0; i < kLane; i += 8) {
+            std::uint64_t wa, wb, wc;
+            std::memcpy(&wa, pa + i, 8);
+            std::memcpy(&wb, pb + i, 8);
+            std::memcpy(&wc, pc + i, 8);
+            a = _mm_crc32_u64(a, wa);
+            b = _mm_crc32_u64(b, wb);
+            c = _mm_crc32_u64(c, wc);
+        }
+        crc = shift(shift(std::uint32_t(a)) ^ std::uint32_t(b)) ^ std::uint32_t(c);
+        p += 3 * kLane;
+        n -= 3 * kLane;
+    }
+    return oneChain(crc, p, n);
+}
+
+bool instructionPresent() {
     static const bool has = __builtin_cpu_supports("sse4.2");
     return has;
 }
+
 #endif
 
 }  // namespace
 
-std::uint32_t crc32c(std::uint32_t crc, const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    crc = ~crc;
+namespace crc32c_ways {
+
+std::uint32_t byTable(std::uint32_t crc, const void* data, std::size_t size) {
+    return ~softwareCrc(~crc, static_cast<const unsigned char*>(data), size);
+}
+
 #if defined(__x86_64__)
-    if (hasHardwareCrc()) {
-        return ~hardwareCrc(crc, p, size);
-    }
+bool hasInstruction() {
+    return instructionPresent();
+}
+
+std::uint32_t byInstructionOneChain(std::uint32_t crc, const void* data, std::size_t size) {
+    return ~oneChain(~crc, static_cast<const unsigned char*>(data), size);
+}
+
+std::uint32_t byInstruction(std::uint32_t crc, const void* data, std::size_t size) {
+    return ~threeChains(~crc, static_cast<const unsigned char*>(data), size);
+}
+#else
+bool hasInstruction() {
+    return false;
+}
+
+std::uint32_t byInstructionOneChain(std::uint32_t crc, const void* data, std::size_t size) {
+    return byTable(crc, data, size);
+}
+
+std::uint32_t byInstruction(std::uint32_t crc, const void* data, std::size_t size) {
+    return byTable(crc, data, size);
+}
 #endif
-    return ~softwareCrc(crc, p, size);
+
+}  // namespace crc32c_ways
+
+std::uint32_t crc32c(std::uint32_t crc, const void* data, std::size_t size) {
+    return crc32c_ways::hasInstruction() ? crc32c_ways::byInstruction(crc, data, size)
+                                         : crc32c_ways::byTable(crc, data, size);
 }
 
 }  // namespace localdb

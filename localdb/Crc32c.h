@@ -10,4 +10,17 @@ namespace localdb {
 // Continue a running checksum by passing the previous result as `crc` (start with 0).
 std::uint32_t crc32c(std::uint32_t crc, const void* data, std::size_t size);
 
+// The ways crc32c can take, each with crc32c's contract, so that tests can hold them against
+// each other and the benchmark can time them.
+namespace crc32c_ways {
+
+std::uint32_t byTable(std::uint32_t crc, const void* data, std::size_t size);
+bool hasInstruction();
+// Only where hasInstruction(): one chain of the instruction, and three chains run side by side
+// over three lanes of a block whose results are then joined (crc32c itself).
+std::uint32_t byInstructionOneChain(std::uint32_t crc, const void* data, std::size_t size);
+std::uint32_t byInstruction(std::uint32_t crc, const void* data, std::size_t size);
+
+}  // namespace crc32c_ways
+
 }  // namespace localdb

@@ -43,17 +43,22 @@ void sync(int fd, const QString& device) {
 }
 
 void Writeback::written(off_t offset, std::size_t size) {
-    // Only a hint to the kernel: errors show at the final fsync.
+    // Only hints to the kernel: errors show at the final fsync.
     ::sync_file_range(fd_, offset, off_t(size), SYNC_FILE_RANGE_WRITE);
-    if (pending_[0] >= 0) {
-        ::sync_file_range(
-            fd_, pending_[0], off_t(pendingSize_[0]),
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    if (unwaited_ < 0) {
+        unwaited_ = offset;
     }
-    pending_[0] = pending_[1];
-    pendingSize_[0] = pendingSize_[1];
-    pending_[1] = offset;
-    pendingSize_[1] = size;
+    const off_t waitTo = offset + off_t(size) - off_t(kWritebackWindow);
+    if (waitTo > unwaited_) {
+        ::sync_file_range(
+            fd_, unwaited_, waitTo - unwaited_,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        // Written out, these pages are not needed again soon; freed, they are the ones the next
+        // chunks are written into, rather than memory never touched before, which costs far
+        // more to take into use (on a virtual machine, several times the copy itself).
+        ::posix_fadvise(fd_, unwaited_, waitTo - unwaited_, POSIX_FADV_DONTNEED);
+        unwaited_ = waitTo;
+    }
 }
 
 }  // namespace localdb::fileio

@@ -20,18 +20,22 @@ void readAll(int fd, void* data, std::size_t size, off_t offset, const QString& 
 void sync(int fd, const QString& device);
 
 // Writes a long file out to disk while it is being written, rather than all at the final
-// fsync: each chunk's writeback is started as soon as it is written, and the chunk two places
-// back is waited for, which keeps the dirty pages of the copy few and overlaps the disk with
-// the copying. Call `written` after each chunk; `sync` at the end still makes it all durable.
+// fsync: each chunk's writeback is started as soon as it is written, and the copy waits for the
+// disk only when more than kWritebackWindow is on its way there, which keeps the disk's queue
+// full while keeping the dirty pages of the copy few. The pages written out are let go of the
+// page cache: a copy of gigabytes does not push everyone else's files out of it. Chunks are
+// written one after the other; call `written` after each; `sync` at the end still makes it
+// all durable.
 class Writeback {
 public:
+    static constexpr std::size_t kWritebackWindow = std::size_t(64) << 20;
+
     explicit Writeback(int fd) : fd_(fd) {}
     void written(off_t offset, std::size_t size);
 
 private:
     int fd_;
-    off_t pending_[2] = {-1, -1};
-    std::size_t pendingSize_[2] = {0, 0};
+    off_t unwaited_ = -1;  // from here on the writeback is started but not waited for
 };
 using platform::syncDirectory;
 

@@ -1,7 +1,7 @@
 #include "localdb/RestoreOperation.h"
 
 #include "common/Failure.h"
-#include "localdb/Crc32c.h"
+#include "localdb/ChunkCopy.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/DatabaseLock.h"
 #include "localdb/Deadline.h"
@@ -74,6 +74,20 @@ MediaReader::Set firstSet(const Source& source, const QString& device) {
             break;
     }
     throw Failure(messages::incorrectlyFormed(device));
+}
+
+// A set whose data does not begin as a database file does is refused before anything is
+// written.
+void checkDatabaseMagic(int fd, const MediaReader::Set& set, const QString& device,
+                        const QString& database) {
+    char first[sizeof kSqliteMagic];
+    if (set.header.dataLength < sizeof first) {
+        throw Failure(messages::damagedPage(database));
+    }
+    fileio::readAll(fd, first, sizeof first, set.dataOffset, device);
+    if (std::memcmp(first, kSqliteMagic, sizeof first) != 0) {
+        throw Failure(messages::damagedPage(database));
+    }
 }
 
 bool isRegularFile(const QString& path, mode_t* mode = nullptr) {
@@ -173,28 +187,26 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     auto removeTemporary = qScopeGuard([&] { ::unlink(temporaryName.constData()); });
     ::fchmod(out.get(), mode);
 
-    const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
     const std::uint64_t length = set.header.dataLength;
-    std::uint32_t crc = 0;
+    if (length > 0) {
+        checkDatabaseMagic(source.fd.get(), set, device, database);
+    }
+    ChunkCopy copy(
+        [&](void* buffer, std::size_t n, std::uint64_t offset) {
+            fileio::readAll(source.fd.get(), buffer, n, set.dataOffset + off_t(offset), device);
+        },
+        out.get(), databaseFile);
     long long chunks = 0;
-    fileio::Writeback writeback(out.get());
     progress::report(progress::Point::Planned, progress::chunksFor(length, fileio::kChunkSize));
     for (std::uint64_t done = 0; done < length;) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kChunkSize, length - done));
-        fileio::readAll(source.fd.get(), buffer.get(), n, set.dataOffset + off_t(done), device);
-        if (done == 0 && (n < sizeof kSqliteMagic ||
-                          std::memcmp(buffer.get(), kSqliteMagic, sizeof kSqliteMagic) != 0)) {
-            throw Failure(messages::damagedPage(database));
-        }
-        crc = crc32c(crc, buffer.get(), n);
-        fileio::writeAll(out.get(), buffer.get(), n, off_t(done), databaseFile);
-        writeback.written(off_t(done), n);
+        copy.copy(done, off_t(done), n);
         done += n;
         progress::report(progress::Point::ChunkWritten, ++chunks);
         deadline.check();
     }
-    if (crc != set.trailer.dataCrc) {
+    if (copy.crc() != set.trailer.dataCrc) {
         throw Failure(messages::damagedPage(database));
     }
     fileio::sync(out.get(), databaseFile);

@@ -9,6 +9,7 @@
 #include "toolkit/Boxes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,36 @@ TEST_F(WindowDirectory, TheFileListHoldsTheRegularVisibleFilesThatMatchItsMaskCa
         EXPECT_EQ(form->FileListBox1->names(), c.names);
         EXPECT_EQ(form->FileListBox1->count(), c.names.size());
     }
+}
+
+// The file list takes an entry's type from the directory where it can; a link counts as what it
+// leads to, whatever the directory says of the link itself.
+TEST_F(WindowDirectory, TheFileListTakesALinkForWhatItLeadsTo) {
+    TBackup_Disk* form = window();
+    const QDir links(work(QStringLiteral("links")));
+    ASSERT_TRUE(links.mkpath(QStringLiteral("d.Label3")));
+    touch(links.filePath(QStringLiteral("a.Label3")));
+    const struct {
+        const char* link;
+        const char* target;
+    } made[] = {
+        {"to-file.Label3", "a.Label3"},
+        {"to-dir.Label3", "d.Label3"},
+        {"dangling.Label3", "nowhere"},
+        {"to-link.Label3", "to-file.Label3"},
+    };
+    for (const auto& m : made) {
+        ASSERT_EQ(
+            ::symlink(m.target,
+                      QFile::encodeName(links.filePath(QString::fromLatin1(m.link))).constData()),
+            0)
+            << m.link;
+    }
+    form->DirectoryListBox1->setDirectory(links.path());
+    form->FileListBox1->setMask(QStringLiteral("*.label3"));
+    EXPECT_EQ(form->FileListBox1->names(),
+              (QStringList{QStringLiteral("a.Label3"), QStringLiteral("to-file.Label3"),
+                           QStringLiteral("to-link.Label3")}));
 }
 
 struct BadDirectoryCase {

@@ -53,7 +53,10 @@ public:
 }  // namespace
 
 DirectoryListBox::DirectoryListBox(QWidget* parent)
-    : QListWidget(parent), directory_(QDir::currentPath()) {
+    : QListWidget(parent),
+      directory_(QDir::currentPath()),
+      openIcon_(style()->standardIcon(QStyle::SP_DirOpenIcon)),
+      closedIcon_(style()->standardIcon(QStyle::SP_DirClosedIcon)) {
     setItemDelegate(new DirectoryEntryDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -131,8 +134,6 @@ QString DirectoryListBox::entryPath(int row) const {
 
 void DirectoryListBox::fill() {
     clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     const auto add = [this](const QIcon& icon, const QString& name, const QString& path,
                             int level) {
         auto* entry = new QListWidgetItem(icon, name, this);
@@ -141,19 +142,19 @@ void DirectoryListBox::fill() {
         return entry;
     };
 
-    QListWidgetItem* current = add(open, QStringLiteral("/"), QStringLiteral("/"), 0);
+    QListWidgetItem* current = add(openIcon_, QStringLiteral("/"), QStringLiteral("/"), 0);
     QString path;
     int level = 0;
     for (const QString& name : directory_.split(u'/', Qt::SkipEmptyParts)) {
         path += u'/' + name;
-        current = add(open, name, path, ++level);
+        current = add(openIcon_, name, path, ++level);
     }
     setCurrentItem(current);
 
     const QDir here(directory_);
     for (const QString& name :
          here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        add(closed, name, here.absoluteFilePath(name), level + 1);
+        add(closedIcon_, name, here.absoluteFilePath(name), level + 1);
     }
     scrollToItem(current);
 }

@@ -3,10 +3,31 @@
 #include "toolkit/ImageList.h"
 
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace toolkit {
 
+namespace {
+
+// Every item takes one cell of the grid, which holds its picture and two lines of its caption.
+// Measuring each caption instead would lay out the text of every item, shown or not, each time
+// the list is filled: most of the start-up time with thousands of cards.
+class CellSizedItems : public QStyledItemDelegate {
+public:
+    explicit CellSizedItems(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return view_->gridSize();
+    }
+
+private:
+    QListView* view_;
+};
+
+}  // namespace
+
 ListView::ListView(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new CellSizedItems(this));
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);

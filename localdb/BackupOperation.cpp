@@ -8,6 +8,7 @@
 #include "localdb/DatabaseLock.h"
 #include "localdb/DatabaseSnapshot.h"
 #include "localdb/Deadline.h"
+#include "localdb/FileIdentity.h"
 #include "localdb/FileIo.h"
 #include "localdb/MediaReader.h"
 #include "localdb/OsError.h"
@@ -38,8 +39,11 @@ struct OpenDevice {
     off_t formerLength = 0;
 };
 
-OpenDevice openDevice(const QString& path, const QString& device) {
-    const QByteArray name = path.toUtf8();
+// How often a backup opens its file again when, once locked, the file is no longer the one its
+// path names: another backup that created it failed and removed it, or it was replaced.
+constexpr int kOpenAttempts = 5;
+
+OpenDevice openDeviceOnce(const QByteArray& name, const QString& path, const QString& device) {
     OpenDevice d;
     d.fd.reset(::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     d.createdByUs = d.fd.valid();
@@ -55,6 +59,7 @@ OpenDevice openDevice(const QString& path, const QString& device) {
     if (::fstat(d.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw Failure(messages::cannotOpenDevice(device, osErrorText(EACCES)));
     }
+    progress::report(progress::Point::DeviceOpened);
     if (::flock(d.fd.get(), LOCK_EX | LOCK_NB) != 0) {
         throw Failure(messages::cannotOpenDevice(device, osErrorText(EWOULDBLOCK)));
     }
@@ -64,6 +69,20 @@ OpenDevice openDevice(const QString& path, const QString& device) {
     }
     d.formerLength = st.st_size;
     return d;
+}
+
+OpenDevice openDevice(const QString& path, const QString& device) {
+    const QByteArray name = path.toUtf8();
+    for (int attempt = 1;; ++attempt) {
+        OpenDevice d = openDeviceOnce(name, path, device);
+        // A set written into a file that its path no longer names would be lost with it.
+        if (pathNamesFile(path, d.fd.get())) {
+            return d;
+        }
+        if (attempt == kOpenAttempts) {
+            throw Failure(messages::cannotOpenDevice(device, osErrorText(EWOULDBLOCK)));
+        }
+    }
 }
 
 // How many whole sets the file holds; refuses a file that is not a backup file, or one whose
@@ -94,6 +113,7 @@ std::int64_t nowMs() {
 QStringList runBackup(const QString& instanceDirectory, const QString& database,
                       const QString& device, const Deadline& deadline) {
     const auto started = std::chrono::steady_clock::now();
+    refuseCutShortNames(database, device);
     const QString databaseFile = databaseFilePath(instanceDirectory, database);
     if (!QFileInfo(databaseFile).isFile()) {
         throw Failure(messages::databaseDoesNotExist(database));
@@ -110,7 +130,11 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     // From here on every way out but success puts the file back as it was.
     auto restoreFile = qScopeGuard([&] {
         if (out.createdByUs && out.formerLength == 0) {
-            ::unlink(path.toUtf8().constData());
+            // Only while the name is still this backup's file: one put in its place since
+            // belongs to someone else.
+            if (pathNamesFile(path, out.fd.get())) {
+                ::unlink(path.toUtf8().constData());
+            }
         } else if (::ftruncate(out.fd.get(), out.formerLength) == 0) {
             ::fsync(out.fd.get());
         }

@@ -1,10 +1,13 @@
 #include "localdb/DatabaseFiles.h"
 
 #include "common/Failure.h"
+#include "localdb/OsError.h"
+#include "localdb/ServerMessages.h"
 
 #include <sqlite3.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <cerrno>
 #include <memory>
 
 namespace localdb {
@@ -72,6 +75,12 @@ QString restoreFilePrefix(const QString& instanceDirectory, const QString& name)
 
 QString devicePath(const QString& instanceDirectory, const QString& device) {
     return QDir(instanceDirectory).filePath(device);
+}
+
+void refuseCutShortNames(const QString& database, const QString& device) {
+    if (database.contains(QChar(0)) || device.contains(QChar(0))) {
+        throw Failure(messages::cannotOpenDevice(device, osErrorText(EINVAL)));
+    }
 }
 
 void createInstance(const QString& instanceDirectory) {

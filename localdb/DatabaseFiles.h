@@ -29,6 +29,11 @@ QString restoreFilePrefix(const QString& instanceDirectory, const QString& name)
 // directory, as the server takes one from its own backup directory.
 QString devicePath(const QString& instanceDirectory, const QString& device);
 
+// A statement's database name or backup file path holding NUL would be cut short where the
+// operating system reads it, and name another file: it is refused as a name of wrong syntax,
+// with the server's text for a device it cannot open. Throws Failure.
+void refuseCutShortNames(const QString& database, const QString& device);
+
 // Creates the instance directory with its master database (both kept when they exist).
 void createInstance(const QString& instanceDirectory);
 

@@ -4,9 +4,12 @@
 #include "localdb/Deadline.h"
 #include "localdb/OsError.h"
 #include "localdb/ServerMessages.h"
+#include "localdb/WalOverlay.h"
 
 #include <sqlite3.h>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 
 namespace localdb {
 namespace {
@@ -49,31 +52,48 @@ DatabaseSnapshot::DatabaseSnapshot(const QString& databaseFile, const Deadline& 
         failWithSqliteError(deadline);
     }
     waitWhileBusy(db_.get(), deadline);
-    if (pragma("PRAGMA journal_mode", deadline).compare(u"wal", Qt::CaseInsensitive) != 0) {
-        exec(kBeginRead, deadline);
-    } else {
-        holdLogStill(deadline);
-    }
+    const bool onLog =
+        pragma("PRAGMA journal_mode", deadline).compare(u"wal", Qt::CaseInsensitive) == 0;
     if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_FILE_POINTER, &handle_) != SQLITE_OK ||
         handle_ == nullptr || handle_->pMethods == nullptr) {
         failWithSqliteError(deadline);
+    }
+    if (onLog) {
+        beginOnLog(deadline);
+    } else {
+        exec(kBeginRead, deadline);
     }
     sqlite3_int64 size = 0;
     if (handle_->pMethods->xFileSize(handle_, &size) != SQLITE_OK) {
         throw Failure(messages::readFailed(file_, osErrorText(EIO)));
     }
-    size_ = static_cast<std::uint64_t>(size);
+    fileSize_ = static_cast<std::uint64_t>(size);
     pageSize_ = pragma("PRAGMA page_size", deadline).toUInt();
+    // With a log, the database's length is its page count as of the snapshot: the main file
+    // may be shorter (pages added in the log) or longer (a truncation not yet checkpointed).
+    size_ = onLog ? pragma("PRAGMA page_count", deadline).toULongLong() * pageSize_ : fileSize_;
 }
 
 DatabaseSnapshot::~DatabaseSnapshot() = default;
 
-// A read that begins while every frame of the log is already copied into the main file reads
-// the main file alone, and until it ends no checkpoint may write into the main file. To get
-// there under a busy writer: a second connection takes the write lock, so that no frame can be
-// added; the log is checkpointed; the read begins; the write lock is let go. Readers of older
-// states can keep the checkpoint from finishing; then the round is tried again.
-void DatabaseSnapshot::holdLogStill(const Deadline& deadline) {
+// The log's shared index, as SQLite's own connection has it mapped: two copies of its header
+// (equal unless a writer is half way through changing them), then the checkpoint's progress.
+// Integers in it are in the machine's own byte order.
+struct DatabaseSnapshot::LogState {
+    std::uint32_t lastFrame = 0;     // the last frame of the last commit
+    std::uint32_t copiedFrames = 0;  // frames a checkpoint has copied into the main file
+    std::uint32_t pageSize = 0;
+    WalOverlay::Salt salt{};
+};
+
+// Where the snapshot ends in the log is read from the log's shared index, which only a writer
+// changes: so a second connection holds the write lock while the read transaction begins and
+// the index is read, and lets go at once. Readers of older states hold nothing up.
+void DatabaseSnapshot::beginOnLog(const Deadline& deadline) {
+    // A log copied whole into the main file leaves nothing to lay over it, which makes the
+    // copy a plain read of the file. Whatever this checkpoint cannot copy stays in the log.
+    sqlite3_exec(db_.get(), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+
     sqlite3* raw = nullptr;
     const int rc =
         sqlite3_open_v2(file_.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
@@ -86,35 +106,63 @@ void DatabaseSnapshot::holdLogStill(const Deadline& deadline) {
         if (sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             failWithSqliteError(raw, deadline);
         }
-        const bool wholeLogCopied = checkpointLog(deadline);
-        if (wholeLogCopied) {
-            exec(kBeginRead, deadline);
-        }
+        exec(kBeginRead, deadline);
+        LogState state;
+        const bool known = readLogState(&state);
         sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (wholeLogCopied) {
+        if (known) {
+            // Frames the main file holds already (all of them, when a reader may be reading
+            // the main file alone) need no laying over: a checkpoint writes no page into the
+            // main file past the snapshot while it lasts.
+            if (state.copiedFrames < state.lastFrame) {
+                overlay_ =
+                    std::make_unique<WalOverlay>(file_, file_ + QStringLiteral("-wal"),
+                                                 state.pageSize, state.lastFrame, state.salt);
+            }
             return;
         }
+        exec("COMMIT", deadline);
         deadline.check();
         QThread::msleep(kRetryPauseMs);
     }
 }
 
-bool DatabaseSnapshot::checkpointLog(const Deadline& deadline) const {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), "PRAGMA wal_checkpoint(PASSIVE)", -1, &st, nullptr) !=
-        SQLITE_OK) {
-        failWithSqliteError(deadline);
+bool DatabaseSnapshot::readLogState(LogState* state) const {
+    constexpr int kIndexRegionSize = 32768;
+    constexpr std::size_t kHeaderSize = 48;
+    constexpr std::size_t kInitialisedAt = 12, kPageSizeAt = 14, kLastFrameAt = 16, kSaltAt = 32;
+    constexpr std::size_t kCopiedFramesAt = 2 * kHeaderSize;
+
+    const sqlite3_io_methods* methods = handle_->pMethods;
+    void volatile* region = nullptr;
+    if (methods->iVersion < 2 || methods->xShmMap == nullptr ||
+        methods->xShmMap(handle_, 0, kIndexRegionSize, 0, &region) != SQLITE_OK ||
+        region == nullptr) {
+        return false;
     }
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(st, sqlite3_finalize);
-    if (sqlite3_step(st) != SQLITE_ROW) {
-        failWithSqliteError(deadline);
+    const auto* index = static_cast<const volatile unsigned char*>(region);
+    const auto copy = [index](std::size_t from, std::size_t n, unsigned char* to) {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = index[from + i];
+        }
+    };
+    unsigned char first[kHeaderSize];
+    unsigned char second[kHeaderSize];
+    copy(0, kHeaderSize, first);
+    methods->xShmBarrier(handle_);
+    copy(kHeaderSize, kHeaderSize, second);
+    if (std::memcmp(first, second, kHeaderSize) != 0 || first[kInitialisedAt] == 0) {
+        return false;
     }
-    // Columns: busy, frames in the log, frames copied into the database. Another connection's
-    // checkpoint under way shows as busy, with -1 for both counts.
-    const int busy = sqlite3_column_int(st, 0);
-    const int logFrames = sqlite3_column_int(st, 1);
-    const int copiedFrames = sqlite3_column_int(st, 2);
-    return busy == 0 && logFrames >= 0 && logFrames == copiedFrames;
+    std::uint16_t pageSizeField = 0;
+    std::memcpy(&pageSizeField, first + kPageSizeAt, sizeof pageSizeField);
+    state->pageSize = (pageSizeField & 0xfe00u) | ((pageSizeField & 1u) << 16);
+    std::memcpy(&state->lastFrame, first + kLastFrameAt, sizeof state->lastFrame);
+    std::memcpy(state->salt.data(), first + kSaltAt, state->salt.size());
+    unsigned char copied[4];
+    copy(kCopiedFramesAt, sizeof copied, copied);
+    std::memcpy(&state->copiedFrames, copied, sizeof copied);
+    return true;
 }
 
 QString DatabaseSnapshot::pragma(const char* sql, const Deadline& deadline) const {
@@ -140,6 +188,19 @@ void DatabaseSnapshot::exec(const char* sql, const Deadline& deadline) const {
 }
 
 void DatabaseSnapshot::read(void* buffer, std::size_t length, std::uint64_t offset) const {
+    const std::uint64_t fromFile =
+        offset >= fileSize_ ? 0 : std::min<std::uint64_t>(length, fileSize_ - offset);
+    if (fromFile > 0) {
+        readMainFile(buffer, static_cast<std::size_t>(fromFile), offset);
+    }
+    if (overlay_) {
+        overlay_->apply(static_cast<char*>(buffer), length, offset, offset + fromFile);
+    } else if (fromFile < length) {
+        throw Failure(messages::readFailed(file_, endOfFileText()));
+    }
+}
+
+void DatabaseSnapshot::readMainFile(void* buffer, std::size_t length, std::uint64_t offset) const {
     const int rc = handle_->pMethods->xRead(handle_, buffer, static_cast<int>(length),
                                             static_cast<sqlite3_int64>(offset));
     if (rc != SQLITE_OK) {

@@ -10,15 +10,18 @@ struct sqlite3_file;
 namespace localdb {
 
 class Deadline;
+class WalOverlay;
 
-// A database file held still for copying while others may go on using the database: a read
-// transaction whose state lies entirely in the main file. In rollback-journal mode the read
-// lock keeps every writer from touching the main file; in WAL mode the log is first copied
-// into the main file, and the read transaction, begun on a log with nothing left to copy, keeps
-// any later checkpoint from writing into the main file until it ends.
+// A database held still for copying while others go on using it: a read transaction, and the
+// bytes of the database as that transaction sees it. In rollback-journal mode the read lock
+// keeps every writer from touching the main file. In write-ahead-log mode the state read is
+// the main file with the pages of the log's frames up to the snapshot laid over it (nothing
+// to lay over when the log is all copied into the main file already); no checkpoint has to
+// finish for it, so readers of older states hold nothing up, and writers are held back only
+// for the moment it takes to fix where the snapshot ends in the log.
 //
-// The bytes are read through SQLite's own file handle: a second descriptor of the same file,
-// once closed, would drop every POSIX lock this process holds on it, SQLite's included.
+// The main file is read through SQLite's own file handle: a second descriptor of the same
+// file, once closed, would drop every POSIX lock this process holds on it, SQLite's included.
 class DatabaseSnapshot {
 public:
     // Throws Failure with the server's text; "Query timeout expired" when the database stays
@@ -31,14 +34,18 @@ public:
     std::uint64_t size() const { return size_; }
     std::uint32_t pageSize() const { return pageSize_; }
 
-    // Reads [offset, offset + length) of the file into `buffer`; throws Failure on an I/O error.
+    // Reads [offset, offset + length) of the database into `buffer`; throws Failure on an I/O
+    // error.
     void read(void* buffer, std::size_t length, std::uint64_t offset) const;
 
 private:
+    struct LogState;
+
     QString pragma(const char* sql, const Deadline& deadline) const;
     void exec(const char* sql, const Deadline& deadline) const;
-    void holdLogStill(const Deadline& deadline);
-    bool checkpointLog(const Deadline& deadline) const;
+    void beginOnLog(const Deadline& deadline);
+    bool readLogState(LogState* state) const;
+    void readMainFile(void* buffer, std::size_t length, std::uint64_t offset) const;
     [[noreturn]] void failWithSqliteError(const Deadline& deadline) const;
     [[noreturn]] void failWithSqliteError(sqlite3* db, const Deadline& deadline) const;
 
@@ -49,6 +56,8 @@ private:
     QString file_;
     std::unique_ptr<sqlite3, Closer> db_;
     sqlite3_file* handle_ = nullptr;
+    std::unique_ptr<WalOverlay> overlay_;
+    std::uint64_t fileSize_ = 0;  // of the main file, when the read began
     std::uint64_t size_ = 0;
     std::uint32_t pageSize_ = 0;
 };

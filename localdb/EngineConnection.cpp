@@ -4,6 +4,7 @@
 #include "localdb/BackupOperation.h"
 #include "localdb/Deadline.h"
 #include "localdb/ProgressHook.h"
+#include "localdb/RestoreLeftovers.h"
 #include "localdb/RestoreOperation.h"
 #include "localdb/ServerMessages.h"
 #include "localdb/Statement.h"
@@ -40,6 +41,7 @@ EngineConnection::EngineConnection(QString instanceDirectory, QString database)
         }
         QThread::msleep(kLoginPollMs);
     }
+    removeAllRestoreLeftovers(instanceDirectory_);
 }
 
 EngineConnection::~EngineConnection() = default;

@@ -35,6 +35,10 @@ QString osErrorText(int e) {
         case EDQUOT:
         case EFBIG:
             return windowsError(112, "There is not enough space on the disk.");
+        case EINVAL:
+            return windowsError(123,
+                                "The filename, directory name, or volume label syntax is "
+                                "incorrect.");
         case ENAMETOOLONG:
             return windowsError(206, "The filename or extension is too long.");
         case EIO:

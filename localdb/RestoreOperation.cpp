@@ -9,15 +9,15 @@
 #include "localdb/MediaReader.h"
 #include "localdb/OsError.h"
 #include "localdb/ProgressHook.h"
+#include "localdb/RestoreLeftovers.h"
 #include "localdb/ServerMessages.h"
 #include "localdb/UniqueFd.h"
+#include "localdb/WalUsers.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <QDir>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <cerrno>
 #include <chrono>
@@ -101,22 +101,6 @@ bool isRegularFile(const QString& path, mode_t* mode = nullptr) {
     return true;
 }
 
-// Temporary files of restores that were killed: nobody else can be writing one, since this
-// restore holds the database alone.
-void removeLeftoverTemporaryFiles(const QString& instanceDirectory, const QString& database) {
-    const QFileInfo prefix(restoreFilePrefix(instanceDirectory, database));
-    const QDir dir(instanceDirectory);
-    const QStringList leftovers =
-        dir.entryList({prefix.fileName() + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : leftovers) {
-        // The wildcard may match more than the prefix (names of other databases never do,
-        // since encoded names hold no "."); still, take only the exact prefix.
-        if (name.startsWith(prefix.fileName())) {
-            QFile::remove(dir.filePath(name));
-        }
-    }
-}
-
 void removeJournals(const QString& databaseFile) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         ::unlink((databaseFile + QLatin1StringView(suffix)).toUtf8().constData());
@@ -162,6 +146,7 @@ bool bringToRest(const QString& databaseFile) {
 QStringList runRestore(const QString& instanceDirectory, const QString& database,
                        const QString& device, const Deadline& deadline) {
     const auto started = std::chrono::steady_clock::now();
+    refuseCutShortNames(database, device);
     const QString path = devicePath(instanceDirectory, device);
     const Source source = openSource(path, device);
     const MediaReader::Set set = firstSet(source, device);
@@ -176,7 +161,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     if (!alone.held()) {
         throw Failure(messages::exclusiveAccess());
     }
-    removeLeftoverTemporaryFiles(instanceDirectory, database);
+    removeRestoreLeftovers(instanceDirectory, database);
 
     QByteArray temporaryName =
         (restoreFilePrefix(instanceDirectory, database) + QStringLiteral("XXXXXX")).toUtf8();
@@ -218,6 +203,10 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     // clear them now.
     if (!exists || !bringToRest(databaseFile)) {
         removeJournals(databaseFile);
+    } else if (someoneHasWalOpen(databaseFile)) {
+        // An idle connection in log mode holds no transaction, yet it would go on writing
+        // into the replaced file.
+        throw Failure(messages::exclusiveAccess());
     }
     if (::rename(temporaryName.constData(), databaseFile.toUtf8().constData()) != 0) {
         throw Failure(messages::writeFailed(databaseFile, osErrorText(errno)));

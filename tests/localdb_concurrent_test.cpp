@@ -1,13 +1,19 @@
 // A backup taken while another connection keeps writing is a consistent database: whole
 // transactions only, sound structure.
 #include "localdb/DatabaseFiles.h"
+#include "localdb/ProgressHook.h"
+#include "support/BackupStatements.h"
+#include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -125,5 +131,88 @@ TEST_P(BackupUnderWrites, EveryCardRestoresToAConsistentDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, BackupUnderWrites, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Wal" : "RollbackJournal"; });
+
+// A reader in another process keeps a snapshot older than the last commit, so the log can
+// never be copied into the database whole. A backup still takes the database as last
+// committed, without waiting, and writers and checkpoints go on while it copies.
+struct LaterChange {
+    const char* what;
+    const char* sql;  // committed after the old reader's snapshot began
+};
+
+void PrintTo(const LaterChange& c, std::ostream* os) {
+    *os << caseLabel(c.what);
+}
+
+bool execOn(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 0);
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+struct HookGuard {
+    ~HookGuard() { localdb::progress::setHook({}); }
+};
+
+class BackupBehindAnOldReader : public testing::TestWithParam<LaterChange> {};
+
+TEST_P(BackupBehindAnOldReader, TakesTheLastCommittedState) {
+    LocalDbInstance instance;
+    const QString name = QStringLiteral("sales");
+    const QString file = instance.databaseFile(name);
+    instance.makeDatabase(name, 6000, 1000, true);  // two chunks of copying
+
+    HoldingChild oldReader([&] {
+        sqlite3* db = nullptr;
+        return sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+               sqlite3_exec(db, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr) ==
+                   SQLITE_OK;
+    });
+    ASSERT_TRUE(oldReader.holding());
+    ASSERT_TRUE(execOn(file, GetParam().sql));
+    const QString committed = dbcheck::contentDigest(file);
+
+    // Half way through the copy: a writer commits, the old reader goes, and a checkpoint
+    // copies what it can of the log into the database file.
+    HookGuard guard;
+    bool changedDuringCopy = false;
+    localdb::progress::setHook([&](localdb::progress::Point p, long long n) {
+        if (p == localdb::progress::Point::ChunkWritten && n == 1) {
+            changedDuringCopy =
+                execOn(file, "UPDATE t SET payload = randomblob(1000) WHERE id % 5 = 0");
+            oldReader.kill();
+            changedDuringCopy =
+                changedDuringCopy && execOn(file,
+                                            "PRAGMA wal_checkpoint(PASSIVE);"
+                                            "INSERT INTO t(payload) VALUES (randomblob(5000));");
+        }
+    });
+    const QString card = instance.card(QStringLiteral("card"));
+    EXPECT_EQ(instance.run(name, backupSql(name, card), 5), std::string()) << GetParam().what;
+    localdb::progress::setHook({});
+    EXPECT_TRUE(changedDuringCopy) << "writers were held back during the copy";
+
+    const QString copy = QStringLiteral("copy");
+    ASSERT_EQ(instance.run(QStringLiteral("master"), restoreSql(copy, card)), std::string());
+    EXPECT_EQ(dbcheck::integrityCheck(instance.databaseFile(copy)), u"ok");
+    EXPECT_EQ(dbcheck::contentDigest(instance.databaseFile(copy)).toStdString(),
+              committed.toStdString())
+        << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackupBehindAnOldReader,
+    testing::Values(
+        LaterChange{"rows changed", "UPDATE t SET payload = randomblob(1000) WHERE id % 3 = 0"},
+        LaterChange{"database grown",
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "3000) INSERT INTO t(payload) SELECT randomblob(1500) FROM n"},
+        LaterChange{"database shrunk", "DELETE FROM t WHERE id > 1500; VACUUM"}));
 
 }  // namespace

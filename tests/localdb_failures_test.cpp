@@ -1,19 +1,20 @@
 // Backups and restores that fail: each reads as the server's own message, and leaves the
 // database and the backup file as they were.
+#include "common/Failure.h"
 #include "localdb/BackupFormat.h"
 #include "support/BackupStatements.h"
+#include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -31,6 +32,18 @@ std::string backupFailed(const QString& message) {
 std::string restoreFailed(const QString& message) {
     return (message + QStringLiteral("\nRESTORE DATABASE is terminating abnormally."))
         .toStdString();
+}
+
+// Runs `sql` on a connection of its own; `close` false leaves the connection open (for a
+// child process that stays idle with it).
+bool execOn(const QString& file, const char* sql, bool close = true) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (close) {
+        sqlite3_close(db);
+    }
+    return ok;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -174,6 +187,7 @@ struct Holder {
     const char* what;
     // Starts holding the database; the returned function stops.
     std::function<std::function<void()>(const LocalDbInstance&)> hold;
+    bool wal = false;  // the database is put in write-ahead-log mode first
 };
 
 void PrintTo(const Holder& c, std::ostream* os) {
@@ -183,6 +197,10 @@ void PrintTo(const Holder& c, std::ostream* os) {
 class DatabaseInUse : public LocalDbRestoreFailure, public testing::WithParamInterface<Holder> {};
 
 TEST_P(DatabaseInUse, RestoreIsRefusedUntilItIsFree) {
+    if (GetParam().wal) {
+        ASSERT_TRUE(execOn(instance.databaseFile(kSales), "PRAGMA journal_mode = WAL"));
+        databaseBefore = fileBytes(instance.databaseFile(kSales));
+    }
     const std::function<void()> release = GetParam().hold(instance);
     EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, goodCard)),
               restoreFailed(QStringLiteral(
@@ -197,44 +215,52 @@ TEST_P(DatabaseInUse, RestoreIsRefusedUntilItIsFree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DatabaseInUse,
-    testing::Values(Holder{"a connection of this process",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               auto c = std::shared_ptr(i.connect(kSales));
-                               return [c]() mutable { c.reset(); };
-                           }},
-                    Holder{"a connection of another process",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               int ready[2];
-                               EXPECT_EQ(::pipe(ready), 0);
-                               const pid_t child = ::fork();
-                               if (child == 0) {
-                                   auto c = i.connect(kSales);
-                                   (void)!::write(ready[1], "x", 1);
-                                   ::pause();
-                                   ::_exit(0);
-                               }
-                               char x;
-                               EXPECT_EQ(::read(ready[0], &x, 1), 1);
-                               ::close(ready[0]);
-                               ::close(ready[1]);
-                               return [child] {
-                                   ::kill(child, SIGKILL);
-                                   ::waitpid(child, nullptr, 0);
-                               };
-                           }},
-                    Holder{"a write transaction of another program",
-                           [](const LocalDbInstance& i) -> std::function<void()> {
-                               sqlite3* db = nullptr;
-                               sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
-                               EXPECT_EQ(
-                                   sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM t WHERE id = 1",
-                                                nullptr, nullptr, nullptr),
-                                   SQLITE_OK);
-                               return [db] {
-                                   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                                   sqlite3_close(db);
-                               };
-                           }}));
+    testing::Values(
+        Holder{"a connection of this process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   auto c = std::shared_ptr(i.connect(kSales));
+                   return [c]() mutable { c.reset(); };
+               }},
+        Holder{"a connection of another process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   auto child = std::make_shared<HoldingChild>([&i] {
+                       static std::unique_ptr<localdb::EngineConnection> c;
+                       c = i.connect(kSales);
+                       return true;
+                   });
+                   EXPECT_TRUE(child->holding());
+                   return [child] { child->kill(); };
+               }},
+        Holder{"an idle connection of another program, in another process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   auto reader = std::make_shared<HoldingChild>([&i] {
+                       return execOn(i.databaseFile(kSales), "SELECT count(*) FROM t", false);
+                   });
+                   EXPECT_TRUE(reader->holding());
+                   return [reader] { reader->kill(); };
+               },
+               true},
+        Holder{"an idle connection of another program, in this process",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   sqlite3* db = nullptr;
+                   sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
+                   EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM t", nullptr, nullptr, nullptr),
+                             SQLITE_OK);
+                   return [db] { sqlite3_close(db); };
+               },
+               true},
+        Holder{"a write transaction of another program",
+               [](const LocalDbInstance& i) -> std::function<void()> {
+                   sqlite3* db = nullptr;
+                   sqlite3_open(i.databaseFile(kSales).toUtf8().constData(), &db);
+                   EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM t WHERE id = 1",
+                                          nullptr, nullptr, nullptr),
+                             SQLITE_OK);
+                   return [db] {
+                       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                       sqlite3_close(db);
+                   };
+               }}));
 
 // The restore runs over a connection to the very database it replaces.
 TEST_F(LocalDbRestoreFailure, RestoreOverAConnectionToTheSameDatabaseIsRefused) {
@@ -327,5 +353,65 @@ TEST_F(LocalDbBackupFailure, DatabaseFileThatIsNoDatabase) {
                                .arg(instance.databaseFile(QStringLiteral("junk")))));
     EXPECT_FALSE(QFileInfo::exists(card));
 }
+
+// A NUL cuts a name short where the operating system reads it: refused before anything is
+// opened, as the server refuses a name of wrong syntax.
+struct NulInName {
+    const char* what;
+    bool restore;
+    bool inDatabase;   // else in the path of the backup file
+    bool asParameter;  // the path given as a statement parameter
+};
+
+void PrintTo(const NulInName& c, std::ostream* os) {
+    *os << caseLabel(c.what);
+}
+
+class NameWithNul : public LocalDbRestoreFailure, public testing::WithParamInterface<NulInName> {};
+
+TEST_P(NameWithNul, IsRefusedAsAnInvalidName) {
+    const NulInName& c = GetParam();
+    // What the cut name would reach: a card of sales at ".../nul", and the database "sa".
+    const QString cut = instance.card(QStringLiteral("nul"));
+    ASSERT_TRUE(QFile::copy(goodCard, cut));
+    const QString device = c.inDatabase ? goodCard : cut + QChar(0) + QStringLiteral("tail");
+    const QString database =
+        c.inDatabase ? QStringLiteral("sa") + QChar(0) + QStringLiteral("les") : kSales;
+    const QString sql = QStringLiteral("%1 DATABASE %2 %3 DISK = %4")
+                            .arg(c.restore ? u"RESTORE"_qs : u"BACKUP"_qs,
+                                 dbcheck::bracketed(database), c.restore ? u"FROM"_qs : u"TO"_qs,
+                                 c.asParameter ? u"?"_qs : dbcheck::literal(device));
+    const QByteArray cardBefore = fileBytes(cut);
+    const auto connection = instance.connect(kMaster);
+    const QStringList databasesBefore = QDir(instance.directory()).entryList(QDir::Files);
+
+    std::string result;
+    try {
+        std::vector<catalogue::Value> parameters;
+        if (c.asParameter) {
+            parameters.push_back(device);
+        }
+        connection->execute(sql, parameters, 30);
+    } catch (const Failure& f) {
+        result = f.message().toStdString();
+    }
+    const QString message =
+        QStringLiteral(
+            "Cannot open backup device '%1'. Operating system error 123(The filename, directory "
+            "name, or volume label syntax is incorrect.).")
+            .arg(device);
+    EXPECT_EQ(result, c.restore ? restoreFailed(message) : backupFailed(message)) << c.what;
+    EXPECT_EQ(fileBytes(cut), cardBefore);
+    expectDatabaseUnchanged();
+    EXPECT_EQ(QDir(instance.directory()).entryList(QDir::Files), databasesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameWithNul,
+                         testing::Values(NulInName{"backup, path", false, false, false},
+                                         NulInName{"backup, path as parameter", false, false, true},
+                                         NulInName{"backup, database", false, true, false},
+                                         NulInName{"restore, path", true, false, false},
+                                         NulInName{"restore, path as parameter", true, false, true},
+                                         NulInName{"restore, database", true, true, false}));
 
 }  // namespace

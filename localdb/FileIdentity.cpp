@@ -1,0 +1,14 @@
+#include "localdb/FileIdentity.h"
+
+#include <sys/stat.h>
+
+namespace localdb {
+
+bool pathNamesFile(const QString& path, int fd) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.toUtf8().constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace localdb

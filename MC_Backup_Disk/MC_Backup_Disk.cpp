@@ -15,10 +15,12 @@ TBackup_Disk::TBackup_Disk() {
     createComponents();
     linkComponents();
     connectHandlers();
+    installStatementWait();
     toolkit::Application::guard([this] { FormCreate(this); });
 }
 
 TBackup_Disk::~TBackup_Disk() {
+    removeStatementWait();
     // A window destroyed without its close request must not leave the variable dangling.
     if (Backup_Disk == this) {
         Backup_Disk = nullptr;

@@ -14,6 +14,7 @@
 #include "toolkit/Label.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ProgressLine.h"
 
 #include <QString>
 #include <memory>
@@ -56,6 +57,8 @@ public:
     toolkit::Edit* server;
     toolkit::BitBtn* BitBtn2;
     toolkit::Label* Label4;
+    // Over the status line while a statement runs; hidden at rest.
+    toolkit::ProgressLine* ProgressLine1;
 
     // Event handlers, each named after its control and its event.
     void FormCreate(QObject* Sender);
@@ -91,6 +94,10 @@ private:
 
     // Cursor recovery of an operation button.
     static void recoverCursor(QWidget* button);
+
+    // How the window waits for a statement its queries run (MC_Backup_Disk_wait.cpp).
+    void installStatementWait();
+    void removeStatementWait();
 
     // Makes SelectedCard the caption of the list's selected item, or "Nil" when none is.
     void takeSelectedCard();

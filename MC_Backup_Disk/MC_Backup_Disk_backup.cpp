@@ -55,6 +55,8 @@ void TBackup_Disk::BitBtn4Click(QObject*) {
         ADOQuery1->close();
         ADOQuery1->clearSql();
         ADOQuery1->addSql(statements::backupStatement(database, cardPath));
+        // A backup takes as long as the database is big: no command time-out.
+        ADOQuery1->setCommandTimeout(0);
         ADOQuery1->execSql();
         ADOQuery1->release();
 

@@ -126,6 +126,10 @@ void TBackup_Disk::createComponents() {
     Edit1->setText(QStringLiteral("Edit1"));
     Edit1->hide();
 
+    // Covers the status line (Label1) from the top of its bar down to the window's edge.
+    ProgressLine1 = make<toolkit::ProgressLine>("ProgressLine1", this);
+    ProgressLine1->setGeometry(19, 286, 515, 26);
+
     ImageList1 = new toolkit::ImageList(QSize(32, 32), this);
     ImageList1->setObjectName(QStringLiteral("ImageList1"));
     ImageList1->add(QPixmap(QStringLiteral(":/images/card-icon.png")));

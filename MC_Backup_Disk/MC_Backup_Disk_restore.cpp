@@ -51,6 +51,8 @@ void TBackup_Disk::BitBtn2Click(QObject*) {
     // the card is one the user sees selected in the current directory.
     const QString cardPath = cards::cardPath(DirectoryListBox1->directory(), SelectedCard);
     ADOQuery2->addSql(statements::restoreStatement(database, cardPath));
+    // A restore takes as long as the database is big: no command time-out.
+    ADOQuery2->setCommandTimeout(0);
     // Over the master connection: the target database cannot be replaced while in use.
     ADOQuery2->execSql();
     ADOQuery2->release();

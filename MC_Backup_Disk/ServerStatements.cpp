@@ -32,4 +32,11 @@ QString verifyStatement(const QString& path) {
     return QStringLiteral("RESTORE VERIFYONLY FROM DISK = ") + stringLiteral(path);
 }
 
+QString stopQuestion(const QString& databaseName, const QString& statement) {
+    const bool backup = statement.startsWith(QLatin1String("BACKUP "));
+    return (backup ? QStringLiteral("您确认要停止备份数据库名称为【")
+                   : QStringLiteral("您确认要停止恢复数据库名称为【")) +
+           databaseName + QStringLiteral("】的数据库吗?");
+}
+
 }  // namespace statements

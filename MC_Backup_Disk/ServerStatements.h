@@ -17,4 +17,7 @@ QString restoreStatement(const QString& databaseName, const QString& path);
 // and whole, and the first one restorable.
 QString verifyStatement(const QString& path);
 
+// The question that offers to stop `statement` (one of the two above) while it runs.
+QString stopQuestion(const QString& databaseName, const QString& statement);
+
 }  // namespace statements

@@ -20,6 +20,9 @@ public:
     long long execute(const QString& sql, const std::vector<Value>& parameters,
                       int timeoutSeconds) override;
     QString identifierQuote() const override;
+    QStringList messages() const override { return driver_->messages(); }
+    void cancel() override { driver_->cancel(); }
+    int percentDone() const override { return driver_->percentDone(); }
 
 private:
     std::unique_ptr<Connection> driver_;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,21 @@ public:
 
     // The character that delimits identifiers in this route's SQL.
     virtual QString identifierQuote() const { return QStringLiteral("\""); }
+
+    // Called from another thread while a statement runs on this connection: stops it as soon as
+    // the route can, and the statement then fails with the route's own text. Does nothing when
+    // no statement runs.
+    virtual void cancel() {}
+
+    // How far the running (or last) statement has come, in percent; -1 while the route cannot
+    // tell. Safe to read from any thread. A connection that wraps another answers for it.
+    virtual int percentDone() const { return percentDone_.load(); }
+
+protected:
+    void reportPercentDone(int percent) { percentDone_.store(percent); }
+
+private:
+    std::atomic<int> percentDone_{-1};
 };
 
 }  // namespace catalogue

@@ -9,7 +9,10 @@
 #include <sqlucode.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace catalogue {
@@ -158,8 +161,10 @@ bool endsTheDrain(const OdbcDiagnostics& diagnostics) {
 }
 
 // Reads every further result the server sends (progress reports, late errors), so none is lost
-// and the statement is never cancelled half-way by freeing its handle.
-void drainResults(SQLHSTMT stmt, OdbcDiagnostics& diagnostics) {
+// and the statement is never cancelled half-way by freeing its handle. `eachResult` sees the
+// diagnostics after every result.
+void drainResults(SQLHSTMT stmt, OdbcDiagnostics& diagnostics,
+                  const std::function<void(const OdbcDiagnostics&)>& eachResult = {}) {
     QStringList previousFailure;
     for (;;) {
         const SQLRETURN rc = SQLMoreResults(stmt);
@@ -181,6 +186,9 @@ void drainResults(SQLHSTMT stmt, OdbcDiagnostics& diagnostics) {
             previousFailure.clear();
         }
         diagnostics.collect(SQL_HANDLE_STMT, stmt, rc);
+        if (eachResult) {
+            eachResult(diagnostics);
+        }
         if (rc == SQL_ERROR && endsTheDrain(diagnostics)) {
             return;
         }
@@ -188,6 +196,42 @@ void drainResults(SQLHSTMT stmt, OdbcDiagnostics& diagnostics) {
 }
 
 }  // namespace
+
+// Marks a statement handle as the one cancel() reaches while it runs. Constructed after, and so
+// destroyed before, the handle itself.
+class RunningStatement {
+public:
+    RunningStatement(OdbcConnection& connection, SQLHSTMT stmt) : connection_(connection) {
+        const std::lock_guard lock(connection_.runningMutex_);
+        connection_.running_ = stmt;
+    }
+    ~RunningStatement() {
+        const std::lock_guard lock(connection_.runningMutex_);
+        connection_.running_ = SQL_NULL_HSTMT;
+    }
+    RunningStatement(const RunningStatement&) = delete;
+    RunningStatement& operator=(const RunningStatement&) = delete;
+
+private:
+    OdbcConnection& connection_;
+};
+
+void OdbcConnection::cancel() {
+    const std::lock_guard lock(runningMutex_);
+    if (running_ != SQL_NULL_HSTMT) {
+        SQLCancel(running_);
+    }
+}
+
+void OdbcConnection::notePercentDone(const QStringList& messages) {
+    static const QRegularExpression progress(QStringLiteral(R"((\d{1,3}) percent processed\.$)"));
+    for (const QString& message : messages) {
+        const QRegularExpressionMatch m = progress.match(message);
+        if (m.hasMatch()) {
+            reportPercentDone(std::min(m.captured(1).toInt(), 100));
+        }
+    }
+}
 
 OdbcConnection::OdbcConnection(const QString& odbcConnectionString, Options options) {
     const SQLHENV env = odbcEnvironment();
@@ -301,9 +345,14 @@ ResultSet OdbcConnection::query(const QString& sql, int timeoutSeconds) {
 long long OdbcConnection::execute(const QString& sql, const std::vector<Value>& parameters,
                                   int timeoutSeconds) {
     messages_.clear();
+    reportPercentDone(-1);
     Statement stmt(dbc_);
     stmt.setTimeout(timeoutSeconds);
     OdbcDiagnostics diagnostics;
+    const RunningStatement running(*this, stmt.handle());
+    const auto notePercent = [this](const OdbcDiagnostics& d) {
+        notePercentDone(d.lastMessages());
+    };
 
     // The bound buffers must stay put until the statement has run.
     std::vector<QByteArray> buffers(parameters.size());
@@ -329,6 +378,7 @@ long long OdbcConnection::execute(const QString& sql, const std::vector<Value>& 
     const SQLRETURN rc =
         SQLExecDirect(stmt.handle(), sqlText(text), static_cast<SQLINTEGER>(text.size()));
     diagnostics.collect(SQL_HANDLE_STMT, stmt.handle(), rc);
+    notePercent(diagnostics);
     long long affected = -1;
     if (rc == SQL_NO_DATA) {
         affected = 0;  // a searched update or delete that matched no row
@@ -339,7 +389,7 @@ long long OdbcConnection::execute(const QString& sql, const std::vector<Value>& 
         }
     }
     if (rc != SQL_NO_DATA && !(rc == SQL_ERROR && endsTheDrain(diagnostics))) {
-        drainResults(stmt.handle(), diagnostics);
+        drainResults(stmt.handle(), diagnostics, notePercent);
     }
     messages_ = diagnostics.messages();
     diagnostics.throwIfFailed();

@@ -3,6 +3,7 @@
 #include "catalogue/Connection.h"
 
 #include <sql.h>
+#include <mutex>
 #include <optional>
 
 namespace catalogue {
@@ -34,9 +35,17 @@ public:
                       int timeoutSeconds) override;
     QString identifierQuote() const override { return identifierQuote_; }
     QStringList messages() const override { return messages_; }
+    // SQLCancel on the running statement's handle, from the thread that waits for it.
+    void cancel() override;
 
 private:
+    friend class RunningStatement;
+    // A server's progress reports ("N percent processed.") among the messages of one result.
+    void notePercentDone(const QStringList& messages);
+
     SQLHDBC dbc_ = SQL_NULL_HDBC;
+    std::mutex runningMutex_;
+    SQLHSTMT running_ = SQL_NULL_HSTMT;  // the statement being executed, for cancel()
     QString identifierQuote_ = QStringLiteral("\"");
     QStringList messages_;
 };

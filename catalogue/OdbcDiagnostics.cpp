@@ -46,6 +46,7 @@ bool isInformational(const QString& state) {
 
 void OdbcDiagnostics::collect(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN returnCode) {
     lastStates_.clear();
+    lastMessages_.clear();
     lastCallFailed_ = false;
     if (returnCode == SQL_SUCCESS || returnCode == SQL_NO_DATA) {
         return;
@@ -60,6 +61,7 @@ void OdbcDiagnostics::collect(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETUR
     QStringList everything;
     for (const Record& record : readRecords(handleType, handle)) {
         lastStates_.append(record.state);
+        lastMessages_.append(record.text);
         everything.append(record.text);
         (isInformational(record.state) ? informational : failures).append(record.text);
     }

@@ -23,6 +23,8 @@ public:
     const QStringList& messages() const { return messages_; }
     // The SQLSTATEs of the records of the last collect().
     const QStringList& lastStates() const { return lastStates_; }
+    // The texts of every record of the last collect(), informational ones included.
+    const QStringList& lastMessages() const { return lastMessages_; }
 
     // Throws Failure with the error texts when there were any.
     void throwIfFailed() const;
@@ -34,6 +36,7 @@ private:
     QStringList errors_;
     QStringList messages_;
     QStringList lastStates_;
+    QStringList lastMessages_;
     bool lastCallFailed_ = false;
 };
 

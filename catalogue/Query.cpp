@@ -1,6 +1,7 @@
 #include "catalogue/Query.h"
 
 #include "catalogue/Providers.h"
+#include "catalogue/StatementRun.h"
 #include "common/Failure.h"
 
 namespace catalogue {
@@ -223,10 +224,18 @@ void Query::postInsert() {
     currentRow_ = result_.rows.size() - 1;
 }
 
+// The statement runs on a worker thread while this thread waits for it, so that the window
+// stays alive however long it takes.
 void Query::execSql() {
     ensureUsable();
     ensureConnected();
-    connection_->execute(sql(), {}, commandTimeout_);
+    Connection& connection = *connection_;
+    const QString text = sql();
+    const int timeout = commandTimeout_;
+    StatementRun run(connection, text,
+                     [&connection, text, timeout] { connection.execute(text, {}, timeout); });
+    awaitStatement(run);
+    run.rethrowFailure();
 }
 
 QStringList Query::messages() const {

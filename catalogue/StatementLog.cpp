@@ -48,6 +48,8 @@ public:
     }
 
     QString identifierQuote() const override { return route_->identifierQuote(); }
+    void cancel() override { route_->cancel(); }
+    int percentDone() const override { return route_->percentDone(); }
     QStringList messages() const override { return route_->messages(); }
 
 private:

@@ -162,6 +162,8 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
                        std::uint64_t offset) { snapshot.read(buffer, n, offset); },
                    fd, device);
     long long chunks = 0;
+    progress::report(progress::Point::Planned,
+                     progress::chunksFor(snapshot.size(), fileio::kChunkSize));
     for (std::uint64_t done = 0; done < snapshot.size();) {
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(fileio::kChunkSize, snapshot.size() - done));

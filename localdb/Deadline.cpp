@@ -7,15 +7,19 @@
 
 namespace localdb {
 
-Deadline::Deadline(int timeoutSeconds)
+Deadline::Deadline(int timeoutSeconds, const std::atomic<bool>* cancelled)
     : end_(std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 0))),
-      unlimited_(timeoutSeconds <= 0) {}
+      unlimited_(timeoutSeconds <= 0),
+      cancelled_(cancelled) {}
 
 bool Deadline::expired() const {
     return !unlimited_ && std::chrono::steady_clock::now() >= end_;
 }
 
 void Deadline::check() const {
+    if (cancelled_ != nullptr && cancelled_->load()) {
+        throw Failure(messages::operationCanceled());
+    }
     if (expired()) {
         throw Failure(messages::queryTimeout());
     }

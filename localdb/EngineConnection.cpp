@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "localdb/BackupOperation.h"
 #include "localdb/Deadline.h"
+#include "localdb/ProgressHook.h"
 #include "localdb/RestoreLeftovers.h"
 #include "localdb/RestoreOperation.h"
 #include "localdb/ServerMessages.h"
@@ -11,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 
 namespace localdb {
@@ -55,7 +57,17 @@ long long EngineConnection::execute(const QString& sql,
                                     const std::vector<catalogue::Value>& parameters,
                                     int timeoutSeconds) {
     messages_.clear();
-    const Deadline deadline(timeoutSeconds);
+    cancelled_.store(false);
+    reportPercentDone(-1);
+    const Deadline deadline(timeoutSeconds, &cancelled_);
+    long long planned = 0;
+    const progress::Listener listener([this, &planned](progress::Point point, long long chunk) {
+        if (point == progress::Point::Planned) {
+            planned = chunk;
+        } else if (point == progress::Point::ChunkWritten && planned > 0) {
+            reportPercentDone(static_cast<int>(std::min(chunk, planned) * 100 / planned));
+        }
+    });
     const std::optional<Statement> statement = parseStatement(sql, parameters);
     if (!statement) {
         return -1;

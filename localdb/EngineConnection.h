@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 namespace localdb {
@@ -22,6 +23,8 @@ public:
     catalogue::ResultSet query(const QString& sql, int timeoutSeconds) override;
     long long execute(const QString& sql, const std::vector<catalogue::Value>& parameters,
                       int timeoutSeconds) override;
+    // The running statement stops at its next chunk.
+    void cancel() override { cancelled_.store(true); }
 
     // The informational messages of the last statement ("Processed ... pages ..."); empty
     // after a failure.
@@ -35,6 +38,7 @@ private:
     QString database_;
     std::unique_ptr<DatabaseLock> inUse_;
     QStringList messages_;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace localdb

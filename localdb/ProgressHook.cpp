@@ -8,13 +8,26 @@ Hook& installed() {
     return hook;
 }
 
+thread_local Listener* listening = nullptr;
+
 }  // namespace
+
+Listener::Listener(Hook hook) : hook_(std::move(hook)), outer_(listening) {
+    listening = this;
+}
+
+Listener::~Listener() {
+    listening = outer_;
+}
 
 void setHook(Hook hook) {
     installed() = std::move(hook);
 }
 
 void report(Point point, long long chunk) {
+    if (listening != nullptr) {
+        listening->hook_(point, chunk);
+    }
     if (const Hook& hook = installed()) {
         hook(point, chunk);
     }

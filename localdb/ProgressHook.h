@@ -2,13 +2,16 @@
 
 #include <functional>
 
-// A seam for tests: the copy loops of backup and restore report each chunk they have written,
-// a backup reports the moment it has its file open, and a restore reports the moments around
-// putting the new file in place, so that a test can stop, slow down or kill the work at a chosen
-// point. Nothing is called when no hook is set.
+// The copy loops of backup and restore report how many chunks they will write and each chunk
+// they have written, a backup reports the moment it has its file open, and a restore reports the
+// moments around putting the new file in place. Two kinds of listener hear them: the statement's
+// own (on the thread that runs it), from which the connection tells its client how far the
+// statement has come; and a process-wide hook, a seam for tests to stop, slow down or kill the
+// work at a chosen point.
 namespace localdb::progress {
 
 enum class Point {
+    Planned,        // `chunk` = how many ChunkWritten reports the copy will make
     DeviceOpened,   // backup: the backup file is open, not yet locked
     ChunkWritten,   // `chunk` = how many chunks are written so far
     BeforeReplace,  // restore: new file complete and synced, old database still in place
@@ -19,5 +22,24 @@ using Hook = std::function<void(Point point, long long chunk)>;
 
 void setHook(Hook hook);  // an empty function removes it
 void report(Point point, long long chunk = 0);
+
+// Hears the reports made on the calling thread while it lives.
+class Listener {
+public:
+    explicit Listener(Hook hook);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+private:
+    friend void report(Point point, long long chunk);
+    Hook hook_;
+    Listener* outer_;
+};
+
+// How many chunks of `chunkSize` bytes a copy of `bytes` writes.
+inline long long chunksFor(unsigned long long bytes, unsigned long long chunkSize) {
+    return static_cast<long long>((bytes + chunkSize - 1) / chunkSize);
+}
 
 }  // namespace localdb::progress

@@ -155,6 +155,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
         },
         out.get(), databaseFile);
     long long chunks = 0;
+    progress::report(progress::Point::Planned, progress::chunksFor(length, fileio::kChunkSize));
     for (std::uint64_t done = 0; done < length;) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kChunkSize, length - done));

@@ -125,11 +125,15 @@ QStringList reportingTermination(Statement statement, const std::function<QStrin
     try {
         return work();
     } catch (const Failure& failure) {
-        if (failure.message() == queryTimeout()) {
+        if (failure.message() == queryTimeout() || failure.message() == operationCanceled()) {
             throw;
         }
         throw Failure(terminating(statement, failure.message()));
     }
+}
+
+QString operationCanceled() {
+    return QStringLiteral("Operation canceled");
 }
 
 QString queryTimeout() {

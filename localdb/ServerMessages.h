@@ -14,7 +14,7 @@ enum class Statement { Backup, Restore, Verify };
 QString terminating(Statement statement, const QString& message);
 
 // Runs a statement's work and gives any failure of it the statement's second line. A time-out
-// is the client's own report, not one of the statement's, and passes unchanged.
+// and a cancel are the client's own reports, not the statement's, and pass unchanged.
 QStringList reportingTermination(Statement statement, const std::function<QStringList()>& work);
 
 QString incorrectSyntax(const QString& nearText);        // 102
@@ -36,6 +36,7 @@ QString damagedTail(const QString& device);                               // 326
 QString damagedPage(const QString& database);                             // 3183
 QString backupSetDamaged();                                               // 3189
 QString queryTimeout();
+QString operationCanceled();  // the client cancelled the statement
 
 QString instanceDoesNotExist();  // connection to an instance that has no directory
 

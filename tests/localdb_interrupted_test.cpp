@@ -1,5 +1,7 @@
 // Backups and restores cut off part way: killed, out of time, or out of room. The database and
 // the backup file are left as they were, and the next statement works.
+#include "common/Failure.h"
+#include "localdb/EngineConnection.h"
 #include "localdb/ProgressHook.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -98,6 +101,24 @@ protected:
         changeDatabase(shared->databaseFile(kSales));
         bytesOfB = fileBytes(shared->databaseFile(kSales));
         ASSERT_NE(contentDigest(shared->databaseFile(kSales)), digestOfA);
+    }
+
+    // The client cancels at the second chunk (as the window does from its own thread); the
+    // statement stops at the next one.
+    static std::string runCancelledAtSecondChunk(const QString& database, const QString& sql) {
+        HookGuard guard;
+        const std::unique_ptr<localdb::EngineConnection> connection = shared->connect(database);
+        localdb::progress::setHook([&connection](Point p, long long n) {
+            if (p == Point::ChunkWritten && n == 2) {
+                connection->cancel();
+            }
+        });
+        try {
+            connection->execute(sql, {}, 0);
+        } catch (const Failure& failure) {
+            return failure.message().toStdString();
+        }
+        return {};
     }
 
     static inline LocalDbInstance* shared = nullptr;
@@ -186,6 +207,26 @@ TEST_F(LocalDbInterrupted, TimeOutOfARestoreLeavesTheDatabase) {
     EXPECT_EQ(fileBytes(shared->databaseFile(kSales)), bytesOfB);
     EXPECT_EQ(restoreLeftovers(*shared), QStringList());
     localdb::progress::setHook({});
+    EXPECT_EQ(shared->run(kMaster, restoreSql(cardOfA), 0), std::string());
+    EXPECT_EQ(contentDigest(shared->databaseFile(kSales)), digestOfA);
+}
+
+TEST_F(LocalDbInterrupted, CancelledBackupLeavesNoSetAndKeepsTheEarlierOnes) {
+    const QString fresh = shared->card(QStringLiteral("cancelled"));
+    EXPECT_EQ(runCancelledAtSecondChunk(kSales, backupSql(fresh)), "Operation canceled");
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+
+    const QByteArray cardBefore = fileBytes(cardOfA);
+    EXPECT_EQ(runCancelledAtSecondChunk(kSales, backupSql(cardOfA)), "Operation canceled");
+    EXPECT_EQ(fileBytes(cardOfA), cardBefore);
+    EXPECT_EQ(shared->run(kMaster, restoreSql(cardOfA), 0), std::string());
+    EXPECT_EQ(contentDigest(shared->databaseFile(kSales)), digestOfA);
+}
+
+TEST_F(LocalDbInterrupted, CancelledRestoreLeavesTheDatabase) {
+    EXPECT_EQ(runCancelledAtSecondChunk(kMaster, restoreSql(cardOfA)), "Operation canceled");
+    EXPECT_EQ(fileBytes(shared->databaseFile(kSales)), bytesOfB);
+    EXPECT_EQ(restoreLeftovers(*shared), QStringList());
     EXPECT_EQ(shared->run(kMaster, restoreSql(cardOfA), 0), std::string());
     EXPECT_EQ(contentDigest(shared->databaseFile(kSales)), digestOfA);
 }

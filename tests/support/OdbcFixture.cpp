@@ -26,11 +26,19 @@ QString driverManagerDirectory() {
     return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
 }
 
+QString& traceFile() {
+    static QString file;
+    return file;
+}
+
 // The configuration directory of this test process: odbcinst.ini (written once) and odbc.ini.
 class ProcessConfiguration {
 public:
     ProcessConfiguration() {
         QByteArray drivers;
+        if (!traceFile().isEmpty()) {
+            drivers += "[ODBC]\nTrace=Yes\nTraceFile=" + traceFile().toUtf8() + "\n\n";
+        }
         const std::pair<const char*, const char*> installed[] = {{"SQLite3", "libsqlite3odbc.so"},
                                                                  {"FreeTDS", "libtdsodbc.so"},
                                                                  {"MDBTools", "libmdbodbc.so"}};
@@ -68,6 +76,10 @@ QString OdbcFixture::driverLibrary(const QString& fileName) {
         }
     }
     return {};
+}
+
+void OdbcFixture::traceCallsInto(const QString& file) {
+    traceFile() = file;
 }
 
 OdbcFixture::OdbcFixture() {

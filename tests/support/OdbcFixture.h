@@ -31,6 +31,12 @@ public:
     // Absolute path of an installed ODBC driver library (e.g. "libsqlite3odbc.so"), or empty.
     static QString driverLibrary(const QString& fileName);
 
+    // Has the driver manager log every ODBC call of this process into `file`, with the
+    // arguments each call passed on to the driver. The driver manager reads this once, when it
+    // makes its environment: call it before the first fixture and the first connection of the
+    // test process, in an executable of its own.
+    static void traceCallsInto(const QString& file);
+
 private:
     QTemporaryDir files_;
     std::optional<ScopedEnv> systemIni_;

@@ -158,8 +158,7 @@ std::unique_ptr<Connection> openConnection(const QString& connectionString) {
     // The driver manager and the drivers end the text at a zero character, dropping the rest
     // of the value and every key after it in silence.
     if (connectionString.contains(QChar(0))) {
-        throw Failure(QStringLiteral(
-            "Format of the initialization string does not conform to the OLE DB specification."));
+        throw Failure(QStringLiteral("The connection string holds a zero character."));
     }
     return openWithStatementLog(ConnectionString(connectionString), openRoute);
 }

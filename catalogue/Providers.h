@@ -13,8 +13,8 @@ namespace catalogue {
 //   "Microsoft.Jet.OLEDB.4.0"  the catalogue file itself (SQLite or Access driver by its format)
 //   "SQLOLEDB.1"               (localdb)\NAME: the embedded engine; else SQL Server over ODBC
 // Anything else fails with "Provider cannot be found. It may not be properly installed."
-// A zero character anywhere fails before any route is opened: "Format of the initialization
-// string does not conform to the OLE DB specification."
+// A zero character anywhere fails before any route is opened: "The connection string holds a
+// zero character."
 std::unique_ptr<Connection> openConnection(const QString& connectionString);
 
 // The embedded engine's slot: receives the instance NAME and the parsed connection string.

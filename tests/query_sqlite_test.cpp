@@ -410,8 +410,7 @@ TEST(QueryConnectionString, AZeroCharacterInAnyValueIsRefusedBeforeAnyDriverSees
         query.setConnectionString(c.connectionString);
         query.addSql(QStringLiteral("select * from path"));
         EXPECT_EQ(failureOf([&] { query.open(); }),
-                  std::string("Format of the initialization string does not conform to the OLE "
-                              "DB specification."));
+                  std::string("The connection string holds a zero character."));
         EXPECT_FALSE(query.hasConnection());
     }
     EXPECT_FALSE(QFile::exists(odbc.directory() + QStringLiteral("/elsewhere.db")));

@@ -47,7 +47,7 @@ public:
 
     // How far the running (or last) statement has come, in percent; -1 while the route cannot
     // tell. Safe to read from any thread.
-    int percentDone() const { return percentDone_.load(); }
+    virtual int percentDone() const { return percentDone_.load(); }
 
 protected:
     void reportPercentDone(int percent) { percentDone_.store(percent); }

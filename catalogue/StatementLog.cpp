@@ -48,6 +48,8 @@ public:
     }
 
     QString identifierQuote() const override { return route_->identifierQuote(); }
+    void cancel() override { route_->cancel(); }
+    int percentDone() const override { return route_->percentDone(); }
 
 private:
     std::unique_ptr<Connection> route_;

@@ -2,7 +2,7 @@
 // same file with cp and making it durable with sync, their peak memory, and the speed of the
 // backup file's checksum.
 //
-//   localdb_bench WORK_DIR [--size MIB] [--rounds N] [--no-cold]
+//   localdb_bench WORK_DIR [--size MIB] [--rounds N] [--no-cold] [--no-touch]
 //
 // Rounds are interleaved: each round times the reference and the engine one after the other,
 // first with the step's source in the page cache (warm), then with the cache dropped before each
@@ -17,6 +17,7 @@
 
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -180,6 +181,23 @@ void warmUp(const std::string& path) {
     }
 }
 
+// On a virtual machine whose balloon hands free memory back to the host, the first touch of a
+// page not used lately costs a fault in the host, which makes a copy into it several times
+// slower; which pages a step gets depends on the steps before it. Touching this much memory
+// (and letting go of it) right before each step gives every step, the tool's and the
+// reference's alike, memory the host has ready.
+void touchMemory(std::size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return;
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (std::size_t at = 0; at < bytes; at += std::size_t(page)) {
+        static_cast<volatile char*>(p)[at] = 1;
+    }
+    ::munmap(p, bytes);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -238,7 +256,7 @@ void printLoad(const char* when) {
     }
 }
 
-int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold) {
+int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold, bool touch) {
     const QString instance = QDir(work).filePath(QStringLiteral("root/BENCH"));
     localdb::createInstance(instance);
     const std::string database = localdb::databaseFilePath(instance, kDatabase).toStdString();
@@ -257,6 +275,10 @@ int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold) {
     std::printf("database: %lld bytes\n", bytes);
     timed({"cp", database, overwritten});  // the file a restore's reference overwrites
 
+    if (touch) {
+        std::printf("each step begins after touching %lld MiB of memory (--no-touch: not)\n",
+                    (bytes * 2 >> 20) + 256);
+    }
     if (cold && !dropCaches()) {
         std::printf(
             "note: the page cache cannot be dropped here (needs root): cold rounds left "
@@ -283,6 +305,9 @@ int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold) {
             warmUp(source);
         }
         ::sync();  // earlier steps' writes are not this one's
+        if (touch) {
+            touchMemory(std::size_t(bytes) * 2 + (std::size_t(256) << 20));
+        }
         const Step s = timed(command);
         seconds[name].push_back(s.seconds);
         peakKiB[name] = std::max(peakKiB[name], s.peakKiB);
@@ -362,6 +387,7 @@ int main(int argc, char** argv) {
     qint64 size = 1024;
     int rounds = 5;
     bool cold = true;
+    bool touch = true;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--size" && i + 1 < args.size()) {
             size = args[++i].toLongLong();
@@ -369,6 +395,8 @@ int main(int argc, char** argv) {
             rounds = args[++i].toInt();
         } else if (args[i] == u"--no-cold") {
             cold = false;
+        } else if (args[i] == u"--no-touch") {
+            touch = false;
         } else if (work.isEmpty() && !args[i].startsWith(u"--")) {
             work = args[i];
         } else {
@@ -377,11 +405,13 @@ int main(int argc, char** argv) {
         }
     }
     if (work.isEmpty() || size <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s WORK_DIR [--size MIB] [--rounds N] [--no-cold]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s WORK_DIR [--size MIB] [--rounds N] [--no-cold] [--no-touch]\n",
+                     argv[0]);
         return 2;
     }
     try {
-        return runBenchmark(work, size, rounds, cold);
+        return runBenchmark(work, size, rounds, cold, touch);
     } catch (const Failure& f) {
         std::fprintf(stderr, "%s\n", f.what());
         return 1;

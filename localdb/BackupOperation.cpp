@@ -160,7 +160,7 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
 
     ChunkCopy copy([&](void* buffer, std::size_t n,
                        std::uint64_t offset) { snapshot.read(buffer, n, offset); },
-                   fd, device);
+                   fd, at, device);
     long long chunks = 0;
     progress::report(progress::Point::Planned,
                      progress::chunksFor(snapshot.size(), fileio::kChunkSize));
@@ -175,7 +175,7 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     }
 
     // The data must be on disk before the trailer that declares the set whole.
-    fileio::sync(fd, device);
+    copy.finish();
     const QByteArray trailer = format::encodeSetTrailer(
         {header.dataLength, copy.crc(), crc32c(0, headerBytes.constData(), headerBytes.size())});
     fileio::writeAll(fd, trailer.constData(), trailer.size(), at, device);

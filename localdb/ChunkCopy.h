@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localdb/FileIo.h"
+#include "localdb/Writeback.h"
 
 #include <sys/types.h>
 #include <QString>
@@ -22,11 +22,15 @@ public:
 
     static constexpr std::size_t kPieceSize = std::size_t(256) << 10;
 
-    // Writes go to `fd`; failures to write name `device`.
-    ChunkCopy(Read read, int fd, QString device);
+    // Writes go to `fd`, from offset `start` on; failures to write name `device`.
+    ChunkCopy(Read read, int fd, off_t start, QString device);
 
-    // Copies [from, from + size) of the source to [to, to + size) of the file.
+    // Copies [from, from + size) of the source to [to, to + size) of the file; `to` is where
+    // the chunk before ended (`start` for the first).
     void copy(std::uint64_t from, off_t to, std::size_t size);
+
+    // Returns once every byte copied is on disk (throws Failure when it cannot be).
+    void finish() { writeback_.finish(); }
 
     // CRC-32C of every byte copied so far, in the order copied.
     std::uint32_t crc() const { return crc_; }
@@ -36,7 +40,7 @@ private:
     int fd_;
     QString device_;
     std::unique_ptr<char[]> buffer_;
-    fileio::Writeback writeback_;
+    Writeback writeback_;
     std::uint32_t crc_ = 0;
 };
 

@@ -19,24 +19,6 @@ void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QS
 void readAll(int fd, void* data, std::size_t size, off_t offset, const QString& device);
 void sync(int fd, const QString& device);
 
-// Writes a long file out to disk while it is being written, rather than all at the final
-// fsync: each chunk's writeback is started as soon as it is written, and the copy waits for the
-// disk only when more than kWritebackWindow is on its way there, which keeps the disk's queue
-// full while keeping the dirty pages of the copy few. The pages written out are let go of the
-// page cache: a copy of gigabytes does not push everyone else's files out of it. Chunks are
-// written one after the other; call `written` after each; `sync` at the end still makes it
-// all durable.
-class Writeback {
-public:
-    static constexpr std::size_t kWritebackWindow = std::size_t(64) << 20;
-
-    explicit Writeback(int fd) : fd_(fd) {}
-    void written(off_t offset, std::size_t size);
-
-private:
-    int fd_;
-    off_t unwaited_ = -1;  // from here on the writeback is started but not waited for
-};
 using platform::syncDirectory;
 
 }  // namespace localdb::fileio

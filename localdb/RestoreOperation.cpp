@@ -153,7 +153,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
         [&](void* buffer, std::size_t n, std::uint64_t offset) {
             fileio::readAll(source.fd.get(), buffer, n, set.dataOffset + off_t(offset), device);
         },
-        out.get(), databaseFile);
+        out.get(), 0, databaseFile);
     long long chunks = 0;
     progress::report(progress::Point::Planned, progress::chunksFor(length, fileio::kChunkSize));
     for (std::uint64_t done = 0; done < length;) {
@@ -167,7 +167,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     if (copy.crc() != set.trailer.dataCrc) {
         throw Failure(messages::damagedPage(database));
     }
-    fileio::sync(out.get(), databaseFile);
+    copy.finish();
     progress::report(progress::Point::BeforeReplace);
     deadline.check();
 

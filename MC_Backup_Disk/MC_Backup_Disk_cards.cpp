@@ -6,10 +6,7 @@ void TBackup_Disk::DirectoryListBox1Change(QObject*) {
     // A card chosen before names no card of the list that follows: a restore must not find it
     // in another directory.
     SelectedCard.clear();
-    const QStringList& names = FileListBox1->names();
-    for (const QString& name : names) {
-        ListView1->appendItem(name, 0);
-    }
+    ListView1->appendItems(FileListBox1->names(), 0);
 }
 
 void TBackup_Disk::ListView1Click(QObject*) {
@@ -23,6 +20,6 @@ void TBackup_Disk::ListView1SelectItem(QObject*) {
 }
 
 void TBackup_Disk::takeSelectedCard() {
-    const QListWidgetItem* chosen = ListView1->selectedItem();
-    SelectedCard = chosen != nullptr ? chosen->text() : QStringLiteral("Nil");
+    const int chosen = ListView1->selectedRow();
+    SelectedCard = chosen >= 0 ? ListView1->caption(chosen) : QStringLiteral("Nil");
 }

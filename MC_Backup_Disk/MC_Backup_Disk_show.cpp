@@ -9,14 +9,15 @@
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
 #include "toolkit/FileListBox.h"
+#include "toolkit/MatchingFiles.h"
 
 #include <QDateTime>
 
 void TBackup_Disk::FormShow() {
     using toolkit::Application;
-    // The stages set the file list's directory and then its mask: the card directory is read
-    // once for both.
-    const toolkit::FileListBox::OneReading oneReading(FileListBox1);
+    // The stages set the directory lists' directory and then the file list's mask: the card
+    // directory is read once for all of them.
+    const toolkit::OneReading oneReading;
     Application::ignoreFailures([this] { modeStage(); }, "the mode stage");
     try {
         catalogueStage();

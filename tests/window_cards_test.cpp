@@ -37,7 +37,7 @@ protected:
     }
     void clickOnCard(int row) {
         toolkit::ListView* list = window()->ListView1;
-        clickAt(list->visualItemRect(list->item(row)).center());
+        clickAt(list->itemRect(row).center());
     }
     void clickOnEmptySpace() {
         const QWidget* viewport = window()->ListView1->viewport();
@@ -54,7 +54,12 @@ TEST_F(WindowCards, TheShowListsTheCardsOfTheDatabaseOldestFirstAndNamesTheNextC
                                                       QStringLiteral("2024-05-01 1432.Label3")}));
     for (int row = 0; row < form->ListView1->count(); ++row) {
         EXPECT_EQ(form->ListView1->imageIndex(row), 0);
-        EXPECT_FALSE(form->ListView1->item(row)->icon().isNull());
+        EXPECT_FALSE(form->ListView1->picture(row).isNull());
+        EXPECT_FALSE(form->ListView1->model()
+                         ->index(row, 0)
+                         .data(Qt::DecorationRole)
+                         .value<QIcon>()
+                         .isNull());
     }
 
     const QString name = form->Label6->caption();
@@ -91,11 +96,11 @@ TEST_F(WindowCards, TheChoiceFollowsTheSelectionAndARefilledListDropsIt) {
     EXPECT_EQ(form->selectedCard(), QStringLiteral("2024-05-01 1432.Label3"));
 
     QTest::keyClick(list, Qt::Key_Home);
-    ASSERT_EQ(list->selectedItem(), list->item(0));
+    ASSERT_EQ(list->selectedRow(), 0);
     EXPECT_EQ(form->selectedCard(), QStringLiteral("2023-01-01 0000.LABEL3"));
 
     clickOnEmptySpace();
-    EXPECT_EQ(list->selectedItem(), nullptr);
+    EXPECT_EQ(list->selectedRow(), -1);
     EXPECT_EQ(form->selectedCard(), QStringLiteral("Nil"));
 
     clickOnCard(0);
@@ -109,7 +114,7 @@ TEST_F(WindowCards, TheChoiceFollowsTheSelectionAndARefilledListDropsIt) {
     EXPECT_EQ(form->selectedCard(), QStringLiteral("Nil"));
     form->DirectoryListBox1->setDirectory(work);
     EXPECT_EQ(list->count(), 2);
-    EXPECT_EQ(list->selectedItem(), nullptr);
+    EXPECT_EQ(list->selectedRow(), -1);
     EXPECT_TRUE(form->selectedCard().isEmpty());
 }
 

@@ -92,7 +92,7 @@ TEST_F(WindowRestore, TheChosenCardIsRestoredOverTheMasterConnectionAndTheWindow
     EXPECT_EQ(controlCursor(form->ListView1), crDefault);
     EXPECT_EQ(controlCursor(form->BitBtn2), crDefault);
     EXPECT_EQ(captions(form->ListView1), QStringList{cardName()});
-    EXPECT_EQ(form->ListView1->selectedItem(), form->ListView1->item(0));
+    EXPECT_EQ(form->ListView1->selectedRow(), 0);
     EXPECT_EQ(form->selectedCard(), cardName());
     EXPECT_TRUE(form->ADOQuery2->isReleased());
     EXPECT_TRUE(form->BitBtn2->isVisible());
@@ -194,11 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 const QString kChooseAgain = QStringLiteral("message: 对不起,请重新选择要恢复的备份.");
 
-int selectedRow(const toolkit::ListView* list) {
-    const QListWidgetItem* selected = list->selectedItem();
-    return selected != nullptr ? list->row(selected) : -1;
-}
-
 // Four cards, each of another state of the data; the list shows them two to a row.
 class WindowRestoreFourCards : public WindowRestore {
 protected:
@@ -255,7 +250,7 @@ TEST_P(WindowRestoreKeyboardChoice, RestoresTheCardSelectedWhenTheButtonIsPresse
     for (const KeyPress& press : c.keys) {
         QTest::keyClick(list, press.key, press.modifiers);
     }
-    ASSERT_EQ(selectedRow(list), c.selectedRow);
+    ASSERT_EQ(list->selectedRow(), c.selectedRow);
     const QString changed = sampleDigest();
     Boxes::setNextAnswer(BoxAnswer::Yes);
     Boxes::setNextAnswer(BoxAnswer::Ok);

@@ -4,6 +4,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/FileListBox.h"
 #include "toolkit/Label.h"
+#include "toolkit/MatchingFiles.h"
 #include "toolkit/PathCaption.h"
 #include "toolkit/SystemError.h"
 
@@ -151,9 +152,14 @@ void DirectoryListBox::fill() {
     }
     setCurrentItem(current);
 
+    QStringList children;
+    try {
+        children = subdirectories(*readDirectoryOnce(directory_));
+    } catch (const Failure&) {
+        // A directory whose listing is refused shows no sub-directories.
+    }
     const QDir here(directory_);
-    for (const QString& name :
-         here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+    for (const QString& name : children) {
         add(closedIcon_, name, here.absoluteFilePath(name), level + 1);
     }
     scrollToItem(current);

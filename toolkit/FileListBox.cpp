@@ -3,22 +3,23 @@
 #include "common/Failure.h"
 
 #include <QDir>
+#include <QStringListModel>
 
 namespace toolkit {
 
-FileListBox::OneReading::OneReading(FileListBox* list) : list_(list) {
-    list_->holding_ = true;
-}
-
-FileListBox::OneReading::~OneReading() {
-    list_->holding_ = false;
-    list_->held_.reset();
-}
-
 FileListBox::FileListBox(const QString& mask, QWidget* parent)
-    : QListWidget(parent), mask_(mask), directory_(QDir::currentPath()) {
+    : QListView(parent),
+      mask_(mask),
+      directory_(QDir::currentPath()),
+      rows_(new QStringListModel(this)) {
+    setModel(rows_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::MultiSelection);
     setUniformItemSizes(true);
+}
+
+int FileListBox::count() const {
+    return rows_->rowCount();
 }
 
 const QStringList& FileListBox::names() {
@@ -55,21 +56,13 @@ void FileListBox::setDirectory(const QString& directory) {
 }
 
 void FileListBox::read(const QString& directory, const QString& mask) {
-    std::optional<DirectoryListing> fresh;
-    if (!holding_ || !held_ || held_->directory != directory) {
-        fresh = readDirectory(directory);
-    }
-    QStringList names = matchingFiles(fresh ? *fresh : *held_, mask);
-    if (holding_ && fresh) {
-        held_ = std::move(fresh);
-    }
+    QStringList names = matchingFiles(*readDirectoryOnce(directory), mask);
     // Only a directory that could be read becomes the list's own.
     directory_ = directory;
     mask_ = mask;
     names_ = names;
     read_ = true;
-    clear();
-    addItems(names_);
+    rows_->setStringList(names_);
 }
 
 }  // namespace toolkit

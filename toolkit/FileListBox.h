@@ -2,9 +2,10 @@
 
 #include "toolkit/MatchingFiles.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QStringList>
-#include <optional>
+
+class QStringListModel;
 
 namespace toolkit {
 
@@ -13,7 +14,9 @@ namespace toolkit {
 // read only when the directory or the mask changes, and once at first: when its names are first
 // needed, so that a window that sets its real mask and directory before it looks at the names
 // reads its directory once, not once for each setting.
-class FileListBox : public QListWidget {
+// The names are shown as the rows of a string model: one list shared with names(), rather than
+// an item object for each of thousands of files.
+class FileListBox : public QListView {
     Q_OBJECT
 
 public:
@@ -33,20 +36,8 @@ public:
 
     // Reads the directory first if it has not been read yet.
     const QStringList& names();
-
-    // While one is held, the list reads each directory from the system once and takes the names
-    // for a later mask, or a later reading of the same directory, from that one reading: for a
-    // sequence of settings made at one moment (the window's show), not for a list that lives on.
-    class OneReading {
-    public:
-        explicit OneReading(FileListBox* list);
-        ~OneReading();
-        OneReading(const OneReading&) = delete;
-        OneReading& operator=(const OneReading&) = delete;
-
-    private:
-        FileListBox* list_;
-    };
+    // How many names the list shows (none before its first reading).
+    int count() const;
 
 private:
     void read(const QString& directory, const QString& mask);
@@ -54,9 +45,8 @@ private:
     QString mask_;
     QString directory_;
     QStringList names_;
+    QStringListModel* rows_;
     bool read_ = false;
-    bool holding_ = false;
-    std::optional<DirectoryListing> held_;
 };
 
 }  // namespace toolkit

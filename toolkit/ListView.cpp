@@ -2,8 +2,11 @@
 
 #include "toolkit/ImageList.h"
 
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <vector>
 
 namespace toolkit {
 
@@ -26,7 +29,66 @@ private:
 
 }  // namespace
 
-ListView::ListView(QWidget* parent) : QListWidget(parent) {
+// The captions and picture indexes of the items, one row each; the pictures themselves come
+// from the list's image list when they are drawn.
+class ListView::Items : public QAbstractListModel {
+public:
+    explicit Items(ListView* list) : QAbstractListModel(list), list_(list) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(captions_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= captions_.size()) {
+            return {};
+        }
+        switch (role) {
+            case Qt::DisplayRole:
+                return captions_[index.row()];
+            case Qt::DecorationRole:
+                return list_->picture(index.row());
+            case kImageIndexRole:
+                return pictures_[std::size_t(index.row())];
+            default:
+                return {};
+        }
+    }
+
+    void append(const QStringList& captions, int imageIndex) {
+        if (captions.isEmpty()) {
+            return;
+        }
+        const int first = int(captions_.size());
+        beginInsertRows({}, first, first + int(captions.size()) - 1);
+        // Into an empty list the captions come in shared, not copied.
+        captions_ += captions;
+        pictures_.insert(pictures_.end(), std::size_t(captions.size()), imageIndex);
+        endInsertRows();
+    }
+
+    void clear() {
+        beginResetModel();
+        captions_.clear();
+        pictures_.clear();
+        endResetModel();
+    }
+
+    const QStringList& captions() const { return captions_; }
+    int pictureAt(int row) const { return pictures_[std::size_t(row)]; }
+
+private:
+    ListView* list_;
+    QStringList captions_;
+    std::vector<int> pictures_;
+};
+
+ListView::ListView(QWidget* parent) : QListView(parent), items_(new Items(this)) {
+    setModel(items_);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ListView::itemSelectionChanged);
+    // A list emptied has nothing selected, without a selection change being told.
+    connect(items_, &QAbstractItemModel::modelReset, this, &ListView::itemSelectionChanged);
     setItemDelegate(new CellSizedItems(this));
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
@@ -34,7 +96,6 @@ ListView::ListView(QWidget* parent) : QListWidget(parent) {
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setWordWrap(true);
-    setSortingEnabled(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(32, 32));
@@ -56,27 +117,40 @@ void ListView::setColor(const QColor& color) {
 }
 
 void ListView::appendItem(const QString& caption, int imageIndex) {
-    auto* item = new QListWidgetItem(caption);
-    item->setData(kImageIndexRole, imageIndex);
-    if (images_ != nullptr) {
-        item->setIcon(images_->icon(imageIndex));
-    }
-    addItem(item);
+    items_->append(QStringList{caption}, imageIndex);
+}
+
+void ListView::appendItems(const QStringList& captions, int imageIndex) {
+    items_->append(captions, imageIndex);
+}
+
+void ListView::clear() {
+    items_->clear();
+}
+
+int ListView::count() const {
+    return items_->rowCount();
 }
 
 QString ListView::caption(int row) const {
-    const QListWidgetItem* entry = item(row);
-    return entry != nullptr ? entry->text() : QString();
+    return row >= 0 && row < count() ? items_->captions()[row] : QString();
 }
 
 int ListView::imageIndex(int row) const {
-    const QListWidgetItem* entry = item(row);
-    return entry != nullptr ? entry->data(kImageIndexRole).toInt() : -1;
+    return row >= 0 && row < count() ? items_->pictureAt(row) : -1;
 }
 
-QListWidgetItem* ListView::selectedItem() const {
-    const QList<QListWidgetItem*> chosen = selectedItems();
-    return chosen.isEmpty() ? nullptr : chosen.first();
+QIcon ListView::picture(int row) const {
+    return images_ != nullptr ? images_->icon(imageIndex(row)) : QIcon();
+}
+
+QRect ListView::itemRect(int row) const {
+    return visualRect(items_->index(row));
+}
+
+int ListView::selectedRow() const {
+    const QModelIndexList chosen = selectionModel()->selectedIndexes();
+    return chosen.isEmpty() ? -1 : chosen.first().row();
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {
@@ -84,11 +158,11 @@ void ListView::mousePressEvent(QMouseEvent* event) {
     if (!indexAt(event->position().toPoint()).isValid()) {
         clearSelection();
     }
-    QListWidget::mousePressEvent(event);
+    QListView::mousePressEvent(event);
 }
 
 void ListView::mouseReleaseEvent(QMouseEvent* event) {
-    QListWidget::mouseReleaseEvent(event);
+    QListView::mouseReleaseEvent(event);
     if (pressed_ && event->button() == Qt::LeftButton) {
         pressed_ = false;
         emit mouseClicked();

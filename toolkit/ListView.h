@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QListWidget>
+#include <QIcon>
+#include <QListView>
 #include <QPointer>
+#include <QStringList>
 
 namespace toolkit {
 
@@ -9,8 +11,10 @@ class ImageList;
 
 // Items as large icons with captions, pictures from an image list. No columns, no sorting
 // (items stay in the order they were added), captions not editable, at most one item selected.
-// A click on empty space leaves no item selected.
-class ListView : public QListWidget {
+// A click on empty space leaves no item selected. The items are rows of a model of the list's
+// own, captions and picture indexes only: a directory of ten thousand cards fills it without
+// an object per card.
+class ListView : public QListView {
     Q_OBJECT
 
 public:
@@ -23,21 +27,35 @@ public:
 
     // Adds an item at the end.
     void appendItem(const QString& caption, int imageIndex);
+    // Adds an item for each caption at the end, all with the same picture.
+    void appendItems(const QStringList& captions, int imageIndex);
+    void clear();
+
+    int count() const;
     QString caption(int row) const;
     int imageIndex(int row) const;
-    // The selected item, or nullptr when none is.
-    QListWidgetItem* selectedItem() const;
+    // The picture the item shows: its image of the image list.
+    QIcon picture(int row) const;
+    // Where the item stands in the viewport.
+    QRect itemRect(int row) const;
+    // The row of the selected item, or -1 when none is.
+    int selectedRow() const;
 
 signals:
     // Every mouse click on the list, on an item or on empty space.
     void mouseClicked();
+    // The selection changed, however it did (mouse, keys, the list emptied).
+    void itemSelectionChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    class Items;
+
     QPointer<ImageList> images_;
+    Items* items_;
     bool pressed_ = false;
 };
 

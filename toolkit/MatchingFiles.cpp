@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace toolkit {
 namespace {
@@ -28,18 +30,45 @@ DirStream openDirectory(const QByteArray& encoded) {
     return stream;
 }
 
-// The entry's own type when the file system gives it; a link, or an entry of unknown type, is
-// looked up (a link counts as what it leads to).
-bool isRegularFile(const QByteArray& directory, const QByteArray& name, unsigned char type) {
-    if (type == DT_REG) {
+// Whether the entry is of the type `wanted` (DT_REG, DT_DIR): its own type when the file system
+// gives it; a link, or an entry of unknown type, is looked up (a link counts as what it leads
+// to).
+bool isOfType(const DirectoryListing& listing, const DirectoryListing::Entry& entry,
+              unsigned char wanted) {
+    if (entry.type == wanted) {
         return true;
     }
-    if (type != DT_UNKNOWN && type != DT_LNK) {
+    if (entry.type != DT_UNKNOWN && entry.type != DT_LNK) {
         return false;
     }
     struct stat facts {};
-    const QByteArray path = directory + '/' + name;
-    return stat(path.constData(), &facts) == 0 && S_ISREG(facts.st_mode);
+    const QByteArray path = listing.encoded + '/' + entry.raw;
+    if (stat(path.constData(), &facts) != 0) {
+        return false;
+    }
+    return wanted == DT_DIR ? S_ISDIR(facts.st_mode) : S_ISREG(facts.st_mode);
+}
+
+// The names of the entries `keep` takes, ascending without regard to letter case (the order of
+// QString::compare's Qt::CaseInsensitive), ties in exact order.
+template <typename Keep>
+QStringList sortedNames(const DirectoryListing& listing, Keep keep) {
+    std::vector<const DirectoryListing::Entry*> kept;
+    for (const DirectoryListing::Entry& entry : listing.entries) {
+        if (keep(entry)) {
+            kept.push_back(&entry);
+        }
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const DirectoryListing::Entry* a, const DirectoryListing::Entry* b) {
+                  return a->folded != b->folded ? a->folded < b->folded : a->name < b->name;
+              });
+    QStringList names;
+    names.reserve(qsizetype(kept.size()));
+    for (const DirectoryListing::Entry* entry : kept) {
+        names.append(entry->name);
+    }
+    return names;
 }
 
 }  // namespace
@@ -55,25 +84,65 @@ DirectoryListing readDirectory(const QString& directory) {
     const DirStream stream = openDirectory(listing.encoded);
     while (const dirent* entry = readdir(stream.get())) {
         if (entry->d_name[0] != '.') {
-            listing.entries.push_back({QByteArray(entry->d_name), entry->d_type});
+            QString name = QFile::decodeName(entry->d_name);
+            QString folded = name.toCaseFolded();
+            const bool lookedUp = entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK;
+            listing.entries.push_back({std::move(name), std::move(folded), entry->d_type,
+                                       lookedUp ? QByteArray(entry->d_name) : QByteArray()});
         }
     }
     return listing;
 }
 
-QStringList matchingFiles(const DirectoryListing& listing, const QString& mask) {
-    QStringList files;
-    for (const DirectoryListing::Entry& entry : listing.entries) {
-        const QString name = QFile::decodeName(entry.name);
-        if (matchesWildcard(name, mask) && isRegularFile(listing.encoded, entry.name, entry.type)) {
-            files.append(name);
-        }
+namespace {
+
+// The reading held while a OneReading is, on the user-interface thread alone.
+struct HeldReading {
+    int holders = 0;
+    std::shared_ptr<const DirectoryListing> listing;
+};
+
+HeldReading& heldReading() {
+    static HeldReading held;
+    return held;
+}
+
+}  // namespace
+
+OneReading::OneReading() {
+    ++heldReading().holders;
+}
+
+OneReading::~OneReading() {
+    HeldReading& held = heldReading();
+    if (--held.holders == 0) {
+        held.listing.reset();
     }
-    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        const int order = QString::compare(a, b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
+}
+
+std::shared_ptr<const DirectoryListing> readDirectoryOnce(const QString& directory) {
+    HeldReading& held = heldReading();
+    if (held.holders > 0 && held.listing && held.listing->directory == directory) {
+        return held.listing;
+    }
+    auto fresh = std::make_shared<const DirectoryListing>(readDirectory(directory));
+    if (held.holders > 0) {
+        held.listing = fresh;
+    }
+    return fresh;
+}
+
+QStringList matchingFiles(const DirectoryListing& listing, const QString& mask) {
+    const QString folded = mask.toCaseFolded();
+    return sortedNames(listing, [&](const DirectoryListing::Entry& entry) {
+        return matchesFoldedWildcard(entry.folded, folded) && isOfType(listing, entry, DT_REG);
     });
-    return files;
+}
+
+QStringList subdirectories(const DirectoryListing& listing) {
+    return sortedNames(listing, [&](const DirectoryListing::Entry& entry) {
+        return isOfType(listing, entry, DT_DIR);
+    });
 }
 
 QStringList matchingFiles(const QString& directory, const QString& mask) {

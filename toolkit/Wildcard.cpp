@@ -3,8 +3,10 @@
 namespace toolkit {
 
 bool matchesWildcard(const QString& name, const QString& pattern) {
-    const QString text = name.toCaseFolded();
-    const QString mask = pattern.toCaseFolded();
+    return matchesFoldedWildcard(name.toCaseFolded(), pattern.toCaseFolded());
+}
+
+bool matchesFoldedWildcard(const QString& text, const QString& mask) {
     qsizetype t = 0;
     qsizetype m = 0;
     // Where the last "*" stood, and how much of the text it has taken so far.

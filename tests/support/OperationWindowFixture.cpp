@@ -155,8 +155,7 @@ void OperationWindowFixture::clickOn(QAbstractButton* button) {
 void OperationWindowFixture::chooseCard(TBackup_Disk* form, int row) {
     toolkit::ListView* list = form->ListView1;
     ASSERT_LT(row, list->count());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(row).center());
     ASSERT_EQ(form->selectedCard(), list->caption(row));
 }
 

@@ -1,0 +1,75 @@
+// One reading of a directory serves the file list and the directory list: which entries each
+// takes (links followed, hidden names, other kinds of file left out), in which order, and that a
+// reading held for one moment is not read again.
+#include "toolkit/MatchingFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class DirectoryReading : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        for (const char* name : {"b.CM", "a.CM", "A.cm", "c.txt", ".hidden.CM"}) {
+            touch(QString::fromUtf8(name));
+        }
+        for (const char* name : {"Zeta", "alpha", ".hidden"}) {
+            ASSERT_TRUE(QDir(dir()).mkdir(QString::fromUtf8(name)));
+        }
+        link("alpha", "link-to-dir");
+        link("b.CM", "link-to-file.CM");
+        link("nowhere", "dead.CM");
+        ASSERT_EQ(::mkfifo(path("pipe.CM").constData(), 0600), 0);
+    }
+
+    QString dir() const { return temp_.path(); }
+    QByteArray path(const char* name) const { return QFile::encodeName(dir()) + '/' + name; }
+
+    void touch(const QString& name) const {
+        QFile file(QDir(dir()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    void link(const char* target, const char* name) const {
+        ASSERT_EQ(::symlink(target, path(name).constData()), 0);
+    }
+
+private:
+    QTemporaryDir temp_;
+};
+
+TEST_F(DirectoryReading, FilesMatchingAMaskAndSubdirectoriesInCaseBlindOrder) {
+    const toolkit::DirectoryListing listing = toolkit::readDirectory(dir());
+    // Regular files and links to them; ties of letter case in exact order.
+    EXPECT_EQ(toolkit::matchingFiles(listing, QStringLiteral("*.cm")),
+              (QStringList{QStringLiteral("A.cm"), QStringLiteral("a.CM"), QStringLiteral("b.CM"),
+                           QStringLiteral("link-to-file.CM")}));
+    EXPECT_EQ(toolkit::matchingFiles(listing, QStringLiteral("?.TXT")),
+              QStringList{QStringLiteral("c.txt")});
+    EXPECT_TRUE(toolkit::matchingFiles(listing, QStringLiteral("*.none")).isEmpty());
+    EXPECT_EQ(toolkit::subdirectories(listing),
+              (QStringList{QStringLiteral("alpha"), QStringLiteral("link-to-dir"),
+                           QStringLiteral("Zeta")}));
+}
+
+TEST_F(DirectoryReading, AHeldReadingIsNotReadAgainUntilItIsLetGo) {
+    {
+        const toolkit::OneReading oneReading;
+        const auto first = toolkit::readDirectoryOnce(dir());
+        touch(QStringLiteral("d.CM"));
+        const auto second = toolkit::readDirectoryOnce(dir());
+        EXPECT_EQ(second.get(), first.get());
+        EXPECT_FALSE(toolkit::matchingFiles(*second, QStringLiteral("*.CM"))
+                         .contains(QStringLiteral("d.CM")));
+    }
+    EXPECT_TRUE(toolkit::matchingFiles(*toolkit::readDirectoryOnce(dir()), QStringLiteral("*.CM"))
+                    .contains(QStringLiteral("d.CM")));
+}
+
+}  // namespace

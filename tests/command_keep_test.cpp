@@ -5,7 +5,6 @@
 #include "support/ProgramWorld.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <ostream>
@@ -110,22 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandKeepNewest,
 // The database was damaged before the backup: the card is written, but it does not pass its
 // check, so no older card goes.
 TEST_F(CommandKeep, ANewCardThatFailsItsCheckKeepsEveryOlderCard) {
-    const QString file = world.databaseFile(kSales);
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const int pageSize = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        // Page 2, the root of table t, gets a page type no b-tree page has.
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek(pageSize));
-        ASSERT_EQ(f.write("\x07", 1), 1);
-    }
+    dbcheck::damageTableRoot(world.databaseFile(kSales));
     const QStringList before = world.cardDirectoryEntries();
 
     const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards(),

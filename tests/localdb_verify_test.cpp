@@ -8,7 +8,6 @@
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -58,13 +57,6 @@ std::map<QString, QString> directoryState(const QString& directory) {
                       QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
     }
     return state;
-}
-
-void overwrite(const QString& file, qint64 offset, const QByteArray& bytes) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.seek(offset));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // One card of the world below, and what verifying it answers.
@@ -211,19 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LocalDbVerifyDatabase, DamagedDatabaseInsideASoundSetIsNotValid) {
     LocalDbInstance instance;
     instance.makeDatabase(kSales, 400);
-    // Page 2 is the root of table t: its page type byte made one that no b-tree page has.
     const QString file = instance.databaseFile(kSales);
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const int pageSize = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        overwrite(file, pageSize, QByteArray(1, '\x07'));
-    }
+    dbcheck::damageTableRoot(file);
     ASSERT_NE(dbcheck::integrityCheck(file), u"ok");
     const QString card = instance.card(QStringLiteral("damaged"));
     ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());

@@ -3,8 +3,7 @@
 // which take as long as the database is big, run without one. The driver manager logs every
 // call with the arguments it hands on to the driver; the server is the scripted peer.
 #include "support/OdbcFixture.h"
-#include "support/OperationWindowFixture.h"
-#include "support/TdsPeer.h"
+#include "support/PeerWindowFixture.h"
 #include "toolkit/Boxes.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@ namespace {
 using toolkit::BoxAnswer;
 using toolkit::Boxes;
 
-const QString kDatabase = QStringLiteral("销售账套");
+const QString kDatabase = QStringLiteral("销售账套");  // the peer's
 
 struct ExecutedStatement {
     QString sql;
@@ -70,7 +69,7 @@ std::ostream& operator<<(std::ostream& out, const Operation& operation) {
     return out << operation.name;
 }
 
-class WindowCommandTimeout : public OperationWindowFixture,
+class WindowCommandTimeout : public PeerWindowFixture,
                              public ::testing::WithParamInterface<Operation> {
 protected:
     static void SetUpTestSuite() {
@@ -89,22 +88,11 @@ protected:
 
     void beforeWindow() override {
         QFile::resize(traceFile(), 0);  // the calls of this test only
-        // The peer answers BACKUP with its progress and completion, anything else with done.
-        peer_ = std::make_unique<TdsPeer>(QStringLiteral("backup-ok"));
-        ASSERT_TRUE(peer_->isListening());
-        OperationWindowFixture::beforeWindow();
+        PeerWindowFixture::beforeWindow();
     }
-    std::optional<CatalogueRow> catalogueRow() const override {
-        return CatalogueRow{peer_->dataSource(), kDatabase, QStringLiteral("User ID=sa;"),
-                            QStringLiteral("Password=secret;")};
-    }
-    // A card to restore from; the peer never reads it.
-    void prepareWorkDirectory() override {
-        QFile card(workFile(QStringLiteral("2024-05-01 1432.") + kDatabase));
-        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
-    }
+    // The peer answers BACKUP with its progress and completion, anything else with done.
+    QString peerScenario() override { return QStringLiteral("backup-ok"); }
 
-    std::unique_ptr<TdsPeer> peer_;
     static QTemporaryDir* traceDirectory_;
 };
 

@@ -2,9 +2,8 @@
 // seconds (a scripted peer): the window shows the time elapsed, and the server's percent once
 // its progress messages come; Escape or a close request offers to stop the statement, and Yes
 // cancels it at the server.
-#include "support/OperationWindowFixture.h"
+#include "support/PeerWindowFixture.h"
 #include "support/ProgressWatch.h"
-#include "support/TdsPeer.h"
 #include "toolkit/Boxes.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +21,8 @@ namespace {
 using toolkit::BoxAnswer;
 using toolkit::Boxes;
 
-const QString kDatabase = QStringLiteral("销售账套");
-constexpr int kSilentLeadMs = 2000;  // before the server's first progress message
+const QString kDatabase = QStringLiteral("销售账套");  // the peer's
+constexpr int kSilentLeadMs = 2000;                    // before the server's first progress message
 constexpr int kStepMs = 500;
 
 QJsonObject message(const QString& text, int number) {
@@ -81,28 +80,14 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
     return out << c.name;
 }
 
-class WindowSqlServerWait : public OperationWindowFixture,
-                            public ::testing::WithParamInterface<Case> {
+class WindowSqlServerWait : public PeerWindowFixture, public ::testing::WithParamInterface<Case> {
 protected:
     QString mode() const override { return QString::fromLatin1(GetParam().mode); }
     bool backup() const { return mode() == QLatin1String("bf"); }
 
-    void beforeWindow() override {
-        peer_ = std::make_unique<TdsPeer>(writeScenario(scenarioDir_));
-        ASSERT_TRUE(peer_->isListening());
-        OperationWindowFixture::beforeWindow();
-    }
-    std::optional<CatalogueRow> catalogueRow() const override {
-        return CatalogueRow{peer_->dataSource(), kDatabase, QStringLiteral("User ID=sa;"),
-                            QStringLiteral("Password=secret;")};
-    }
-    void prepareWorkDirectory() override {
-        QFile card(workFile(QStringLiteral("2024-05-01 1432.") + kDatabase));
-        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
-    }
+    QString peerScenario() override { return writeScenario(scenarioDir_); }
 
     QTemporaryDir scenarioDir_;
-    std::unique_ptr<TdsPeer> peer_;
 };
 
 TEST_P(WindowSqlServerWait, ShowsElapsedTimeThenTheServersPercentAndStopsAtTheServer) {

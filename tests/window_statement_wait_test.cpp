@@ -256,11 +256,13 @@ TEST_F(WindowStatementInput, NothingElseStartsWhileTheStatementRuns) {
 
 // ---- A long backup and restore --------------------------------------------------------------
 
-// Each copy takes longer than the 30-second command time-out other statements keep; the window
-// is watched as a user would watch it.
+// Each copy takes two minutes, four times the 30-second command time-out other statements keep,
+// as a database of tens of gigabytes takes on a slow disk; the window is watched as a user would
+// watch it.
 class WindowLongStatement : public WindowStatementWait {
 protected:
-    static constexpr int kCopyMilliseconds = 35000;
+    static constexpr int kCopyMilliseconds = 120000;
+    static constexpr int kWatchdogMilliseconds = kCopyMilliseconds + kLoopWatchdogMilliseconds;
     int databaseMegabytes() const override { return 48; }
 
     static void expectProgressMoved(const ProgressWatch& watch) {
@@ -285,7 +287,7 @@ protected:
     }
 };
 
-TEST_F(WindowLongStatement, BackupThenRestoreBeyondTheOldTimeOutCompleteWithProgressShown) {
+TEST_F(WindowLongStatement, TwoMinuteBackupThenRestoreCompleteWithProgressShown) {
     TBackup_Disk* form = window();
     const QString card = newCardPath();
     const SlowDisk disk(kCopyMilliseconds);
@@ -293,7 +295,7 @@ TEST_F(WindowLongStatement, BackupThenRestoreBeyondTheOldTimeOutCompleteWithProg
         const ProgressWatch watch(form->ProgressLine1);
         Boxes::setNextAnswer(BoxAnswer::Yes);
         Boxes::setNextAnswer(BoxAnswer::Ok);
-        EXPECT_EQ(runInEventLoop([&] { clickOn(form->BitBtn4); }), 0);
+        EXPECT_EQ(runInEventLoop([&] { clickOn(form->BitBtn4); }, kWatchdogMilliseconds), 0);
         EXPECT_EQ(boxesShown().last(), QStringLiteral("message: 【") + database() +
                                            QStringLiteral("】数据库备份完成!!"));
         expectProgressMoved(watch);
@@ -310,7 +312,8 @@ TEST_F(WindowLongStatement, BackupThenRestoreBeyondTheOldTimeOutCompleteWithProg
     const ProgressWatch watch(restoring->ProgressLine1);
     Boxes::setNextAnswer(BoxAnswer::Yes);
     Boxes::setNextAnswer(BoxAnswer::Ok);
-    EXPECT_EQ(runInEventLoop([&] { clickOn(restoring->BitBtn2); }), kStillOpen);
+    EXPECT_EQ(runInEventLoop([&] { clickOn(restoring->BitBtn2); }, kWatchdogMilliseconds),
+              kStillOpen);
     EXPECT_EQ(boxesShown(), (QStringList{restoreConfirmation(database()),
                                          QStringLiteral("message: 【") + database() +
                                              QStringLiteral("】数据库恢复完成!!")}));

@@ -132,6 +132,24 @@ QString integrityCheck(const QString& databaseFile) {
     return result;
 }
 
+void damageTableRoot(const QString& databaseFile) {
+    int pageSize = 0;
+    {
+        const Db db = openDb(databaseFile, SQLITE_OPEN_READONLY);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.get(), "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            pageSize = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    QFile file(databaseFile);
+    if (pageSize <= 0 || !file.open(QIODevice::ReadWrite) || !file.seek(pageSize) ||
+        file.write("\x07", 1) != 1) {
+        throw Failure(QStringLiteral("cannot damage %1").arg(databaseFile));
+    }
+}
+
 QString literal(const QString& text) {
     QString doubled = text;
     doubled.replace(u'\'', QStringLiteral("''"));

@@ -41,6 +41,9 @@ QByteArray fileBytes(const QString& path);
 // Row count and a digest of every row of table t, for comparing a restored database's data.
 QString contentDigest(const QString& databaseFile);
 QString integrityCheck(const QString& databaseFile);  // "ok" for a sound database
+// Damages a sound database of makeDatabase so that it fails its integrity check: page 2, the
+// root of table t, gets a page type no b-tree page has. Throws Failure when it cannot.
+void damageTableRoot(const QString& databaseFile);
 // SQL text of a statement's path: the quote character doubled.
 QString literal(const QString& text);
 QString bracketed(const QString& name);

@@ -17,7 +17,6 @@
 namespace {
 
 // A run of the event loop that nothing ends is a hang, not a result.
-constexpr int kLoopWatchdogMilliseconds = 60000;
 constexpr int kWatchdogExitCode = 99;
 
 void execOn(const QString& file, const char* sql) {
@@ -133,7 +132,8 @@ TBackup_Disk* OperationWindowFixture::openAnotherWindow() {
     return form;
 }
 
-int OperationWindowFixture::runInEventLoop(const std::function<void()>& action) {
+int OperationWindowFixture::runInEventLoop(const std::function<void()>& action,
+                                           int watchdogMilliseconds) {
     QTimer::singleShot(0, [action] {
         action();
         // Reached only when the action left the loop running.
@@ -143,7 +143,7 @@ int OperationWindowFixture::runInEventLoop(const std::function<void()>& action) 
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout,
                      [] { QCoreApplication::exit(kWatchdogExitCode); });
-    watchdog.start(kLoopWatchdogMilliseconds);
+    watchdog.start(watchdogMilliseconds);
     return QApplication::exec();
 }
 

@@ -66,7 +66,10 @@ protected:
     // Returns the loop's exit code: 0 when the action made the close request, kStillOpen when
     // the loop had to be ended afterwards.
     static constexpr int kStillOpen = -2;
-    static int runInEventLoop(const std::function<void()>& action);
+    // A run that nothing ends within `watchdogMilliseconds` is a hang: it ends with 99.
+    static constexpr int kLoopWatchdogMilliseconds = 60000;
+    static int runInEventLoop(const std::function<void()>& action,
+                              int watchdogMilliseconds = kLoopWatchdogMilliseconds);
 
     static void clickOn(QAbstractButton* button);
     static void chooseCard(TBackup_Disk* form, int row);

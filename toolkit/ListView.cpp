@@ -101,6 +101,10 @@ ListView::ListView(QWidget* parent) : QListView(parent), items_(new Items(this))
     setIconSize(QSize(32, 32));
     // Room for a card name on two lines below its picture.
     setGridSize(QSize(110, 76));
+    // Thousands of cards are laid out a batch at a time between paints: the window shows at
+    // once, the rest of the list's places follow within the next turns of the event loop.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
 }
 
 void ListView::setLargeImages(ImageList* images) {

@@ -62,7 +62,11 @@ public:
         const int first = int(captions_.size());
         beginInsertRows({}, first, first + int(captions.size()) - 1);
         // Into an empty list the captions come in shared, not copied.
-        captions_ += captions;
+        if (captions_.isEmpty()) {
+            captions_ = captions;
+        } else {
+            captions_ += captions;
+        }
         pictures_.insert(pictures_.end(), std::size_t(captions.size()), imageIndex);
         endInsertRows();
     }

@@ -8,7 +8,6 @@
 #include "toolkit/PathCaption.h"
 #include "toolkit/SystemError.h"
 
-#include <dirent.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -21,15 +20,6 @@ namespace toolkit {
 namespace {
 
 constexpr int kIndentPerLevel = 8;
-
-// Throws Failure with the system's text when the directory's entries cannot be read.
-void requireListable(const QString& directory) {
-    DIR* stream = ::opendir(QFile::encodeName(directory).constData());
-    if (stream == nullptr) {
-        throw Failure(systemErrorText(errno));
-    }
-    ::closedir(stream);
-}
 
 // Indents each entry by its depth and keeps the rows at the list's fixed height.
 class DirectoryEntryDelegate : public QStyledItemDelegate {
@@ -90,7 +80,7 @@ void DirectoryListBox::setDirectory(const QString& path) {
     // anything else moves, and the working directory goes back when it cannot be: a failed
     // change leaves the old directory current in every control.
     try {
-        requireListable(entered);
+        checkDirectoryOpens(entered);
         if (fileList_ != nullptr) {
             fileList_->setDirectory(entered);
         }

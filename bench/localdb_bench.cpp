@@ -2,7 +2,7 @@
 // same file with cp and making it durable with sync, their peak memory, and the speed of the
 // backup file's checksum.
 //
-//   localdb_bench WORK_DIR [--size MIB] [--rounds N] [--no-cold] [--no-touch]
+//   localdb_bench WORK_DIR [--size MIB] [--rounds N] [--no-warm] [--no-cold] [--no-touch]
 //
 // Rounds are interleaved: each round times the reference and the engine one after the other,
 // first with the step's source in the page cache (warm), then with the cache dropped before each
@@ -256,7 +256,8 @@ void printLoad(const char* when) {
     }
 }
 
-int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold, bool touch) {
+int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool warm, bool cold,
+                 bool touch) {
     const QString instance = QDir(work).filePath(QStringLiteral("root/BENCH"));
     localdb::createInstance(instance);
     const std::string database = localdb::databaseFilePath(instance, kDatabase).toStdString();
@@ -284,6 +285,9 @@ int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold, boo
             "note: the page cache cannot be dropped here (needs root): cold rounds left "
             "out\n");
         cold = false;
+        if (!warm) {
+            return 1;
+        }
     }
 
     // Each step, from start to durable on disk. The engine makes its file durable before it
@@ -320,7 +324,7 @@ int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool cold, boo
     };
     for (int r = 1; r <= rounds; ++r) {
         std::printf("round %d of %d\n", r, rounds);
-        for (int pass = 0; pass < (cold ? 2 : 1); ++pass) {
+        for (int pass = warm ? 0 : 1; pass < (cold ? 2 : 1); ++pass) {
             const bool dropped = pass == 1;
             const std::string cache = dropped ? "cold" : "warm";
             ::unlink(copy.c_str());
@@ -386,6 +390,7 @@ int main(int argc, char** argv) {
     QString work;
     qint64 size = 1024;
     int rounds = 5;
+    bool warm = true;
     bool cold = true;
     bool touch = true;
     for (int i = 0; i < args.size(); ++i) {
@@ -393,6 +398,8 @@ int main(int argc, char** argv) {
             size = args[++i].toLongLong();
         } else if (args[i] == u"--rounds" && i + 1 < args.size()) {
             rounds = args[++i].toInt();
+        } else if (args[i] == u"--no-warm") {
+            warm = false;
         } else if (args[i] == u"--no-cold") {
             cold = false;
         } else if (args[i] == u"--no-touch") {
@@ -404,14 +411,15 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (work.isEmpty() || size <= 0 || rounds <= 0) {
-        std::fprintf(stderr,
-                     "usage: %s WORK_DIR [--size MIB] [--rounds N] [--no-cold] [--no-touch]\n",
-                     argv[0]);
+    if (work.isEmpty() || size <= 0 || rounds <= 0 || !(warm || cold)) {
+        std::fprintf(
+            stderr,
+            "usage: %s WORK_DIR [--size MIB] [--rounds N] [--no-warm] [--no-cold] [--no-touch]\n",
+            argv[0]);
         return 2;
     }
     try {
-        return runBenchmark(work, size, rounds, cold, touch);
+        return runBenchmark(work, size, rounds, warm, cold, touch);
     } catch (const Failure& f) {
         std::fprintf(stderr, "%s\n", f.what());
         return 1;

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "toolkit/Application.h"
 #include "toolkit/FileListBox.h"
+#include "toolkit/FolderPictures.h"
 #include "toolkit/Label.h"
 #include "toolkit/MatchingFiles.h"
 #include "toolkit/PathCaption.h"
@@ -11,7 +12,6 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <cerrno>
 
@@ -44,10 +44,7 @@ public:
 }  // namespace
 
 DirectoryListBox::DirectoryListBox(QWidget* parent)
-    : QListWidget(parent),
-      directory_(QDir::currentPath()),
-      openIcon_(style()->standardIcon(QStyle::SP_DirOpenIcon)),
-      closedIcon_(style()->standardIcon(QStyle::SP_DirClosedIcon)) {
+    : QListWidget(parent), directory_(QDir::currentPath()) {
     setItemDelegate(new DirectoryEntryDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -133,12 +130,13 @@ void DirectoryListBox::fill() {
         return entry;
     };
 
-    QListWidgetItem* current = add(openIcon_, QStringLiteral("/"), QStringLiteral("/"), 0);
+    QListWidgetItem* current =
+        add(openFolderPicture(), QStringLiteral("/"), QStringLiteral("/"), 0);
     QString path;
     int level = 0;
     for (const QString& name : directory_.split(u'/', Qt::SkipEmptyParts)) {
         path += u'/' + name;
-        current = add(openIcon_, name, path, ++level);
+        current = add(openFolderPicture(), name, path, ++level);
     }
     setCurrentItem(current);
 
@@ -150,7 +148,7 @@ void DirectoryListBox::fill() {
     }
     const QDir here(directory_);
     for (const QString& name : children) {
-        add(closedIcon_, name, here.absoluteFilePath(name), level + 1);
+        add(closedFolderPicture(), name, here.absoluteFilePath(name), level + 1);
     }
     scrollToItem(current);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QListWidget>
 #include <QPointer>
 #include <functional>
@@ -52,9 +51,6 @@ private:
     void updateCaption();
 
     QString directory_;
-    // Looked up once: a themed icon is searched for in the icon theme's directories.
-    QIcon openIcon_;
-    QIcon closedIcon_;
     QPointer<FileListBox> fileList_;
     QPointer<Label> dirLabel_;
     std::function<void()> onChange_;

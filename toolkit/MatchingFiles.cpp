@@ -53,20 +53,26 @@ bool isOfType(const DirectoryListing& listing, const DirectoryListing::Entry& en
 // QString::compare's Qt::CaseInsensitive), ties in exact order.
 template <typename Keep>
 QStringList sortedNames(const DirectoryListing& listing, Keep keep) {
-    std::vector<const DirectoryListing::Entry*> kept;
+    // The keys sit side by side and point straight at the folded text: a sort of thousands of
+    // names spends its time comparing, not fetching the entries.
+    struct Key {
+        QStringView folded;
+        const DirectoryListing::Entry* entry;
+    };
+    std::vector<Key> kept;
     for (const DirectoryListing::Entry& entry : listing.entries) {
         if (keep(entry)) {
-            kept.push_back(&entry);
+            kept.push_back({entry.folded, &entry});
         }
     }
-    std::sort(kept.begin(), kept.end(),
-              [](const DirectoryListing::Entry* a, const DirectoryListing::Entry* b) {
-                  return a->folded != b->folded ? a->folded < b->folded : a->name < b->name;
-              });
+    std::sort(kept.begin(), kept.end(), [](const Key& a, const Key& b) {
+        const int order = a.folded.compare(b.folded);
+        return order != 0 ? order < 0 : a.entry->name < b.entry->name;
+    });
     QStringList names;
     names.reserve(qsizetype(kept.size()));
-    for (const DirectoryListing::Entry* entry : kept) {
-        names.append(entry->name);
+    for (const Key& key : kept) {
+        names.append(key.entry->name);
     }
     return names;
 }

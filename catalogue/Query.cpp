@@ -224,16 +224,17 @@ void Query::postInsert() {
     currentRow_ = result_.rows.size() - 1;
 }
 
-// The statement runs on a worker thread while this thread waits for it, so that the window
-// stays alive however long it takes.
+// The login and the statement run on a worker thread while this thread waits for them, so that
+// the window stays alive however long they take. Nothing else uses the query meanwhile.
 void Query::execSql() {
     ensureUsable();
-    ensureConnected();
-    Connection& connection = *connection_;
     const QString text = sql();
     const int timeout = commandTimeout_;
-    StatementRun run(connection, text,
-                     [&connection, text, timeout] { connection.execute(text, {}, timeout); });
+    StatementRun run(text, [this, text, timeout](StatementRun& self) {
+        ensureConnected();
+        self.loggedIn(*connection_);
+        connection_->execute(text, {}, timeout);
+    });
     awaitStatement(run);
     run.rethrowFailure();
 }

@@ -1,5 +1,7 @@
 #include "catalogue/StatementRun.h"
 
+#include "common/Failure.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -14,8 +16,8 @@ StatementWaiter& installedWaiter() {
 
 }  // namespace
 
-StatementRun::StatementRun(Connection& connection, QString sql, std::function<void()> work)
-    : connection_(connection), sql_(std::move(sql)), work_(std::move(work)) {
+StatementRun::StatementRun(QString sql, std::function<void(StatementRun&)> work)
+    : sql_(std::move(sql)), work_(std::move(work)) {
     worker_ = std::thread([this] { runWork(); });
 }
 
@@ -26,7 +28,7 @@ StatementRun::~StatementRun() {
 void StatementRun::runWork() {
     std::exception_ptr failure;
     try {
-        work_();
+        work_(*this);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -40,11 +42,30 @@ void StatementRun::runWork() {
     }
 }
 
+void StatementRun::loggedIn(Connection& connection) {
+    const std::lock_guard lock(mutex_);
+    if (cancelled_) {
+        // What ODBC calls an operation stopped on request (SQLSTATE HY008).
+        throw Failure(QStringLiteral("Operation canceled"));
+    }
+    connection_ = &connection;
+}
+
+int StatementRun::percentDone() const {
+    const std::lock_guard lock(mutex_);
+    return connection_ != nullptr ? connection_->percentDone() : -1;
+}
+
 void StatementRun::cancel() {
     // Under the lock, so that a late request never reaches the connection's next statement.
     const std::lock_guard lock(mutex_);
-    if (!finished_) {
-        connection_.cancel();
+    if (finished_) {
+        return;
+    }
+    if (connection_ != nullptr) {
+        connection_->cancel();
+    } else {
+        cancelled_ = true;
     }
 }
 

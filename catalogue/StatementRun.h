@@ -13,13 +13,15 @@ class QEventLoop;
 
 namespace catalogue {
 
-// One statement running on a worker thread of its own, so that the thread that started it can
-// keep its window alive meanwhile. Only the worker uses the connection while the statement
-// runs; the starting thread may only ask how far it has come, or cancel it.
+// One statement running on a worker thread of its own, login included, so that the thread that
+// started it can keep its window alive meanwhile (a server that does not answer holds a login up
+// for the whole login time-out). Only the worker uses the connection while the statement runs;
+// the starting thread may only ask how far it has come, or cancel it.
 class StatementRun {
 public:
-    // Starts `work` (the statement, run on `connection`) at once.
-    StatementRun(Connection& connection, QString sql, std::function<void()> work);
+    // Starts `work` at once. It logs in if it must, tells `loggedIn` the connection, and runs the
+    // statement on it.
+    StatementRun(QString sql, std::function<void(StatementRun&)> work);
     // Waits for the worker.
     ~StatementRun();
     StatementRun(const StatementRun&) = delete;
@@ -27,10 +29,16 @@ public:
 
     const QString& sql() const { return sql_; }
     bool finished() const;
-    // Percent done as the route reports it; -1 while it cannot tell.
-    int percentDone() const { return connection_.percentDone(); }
-    // Asks the route to stop the statement; nothing once it has finished.
+    // Percent done as the route reports it; -1 while it cannot tell, and during the login.
+    int percentDone() const;
+    // Asks the route to stop the statement; nothing once it has finished. A login cannot be
+    // stopped: asked during one, the statement is not sent once the login is done.
     void cancel();
+
+    // For the work, on the worker: the statement is about to run on `connection`, which a
+    // cancel reaches from now on. Throws Failure ("Operation canceled") when a cancel came
+    // during the login.
+    void loggedIn(Connection& connection);
 
     // Runs `loop` until the statement has finished (returns at once when it already has).
     void waitIn(QEventLoop& loop);
@@ -43,11 +51,12 @@ public:
 private:
     void runWork();
 
-    Connection& connection_;
     const QString sql_;
-    std::function<void()> work_;
+    std::function<void(StatementRun&)> work_;
     mutable std::mutex mutex_;
     std::condition_variable done_;
+    Connection* connection_ = nullptr;  // once logged in
+    bool cancelled_ = false;            // asked to stop during the login
     bool finished_ = false;
     QEventLoop* waiting_ = nullptr;
     std::exception_ptr failure_;

@@ -2,10 +2,12 @@
 // the server): logins, statements that report progress and late errors, time-outs.
 #include "catalogue/CatalogueStrings.h"
 #include "catalogue/Query.h"
+#include "catalogue/StatementRun.h"
 #include "config/ToolSettings.h"
 #include "support/FailureText.h"
 #include "support/OdbcFixture.h"
 #include "support/ScopedEnv.h"
+#include "support/SlowLoopbackProxy.h"
 #include "support/TdsPeer.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 using catalogue::Query;
 
@@ -197,4 +201,30 @@ TEST_F(QuerySqlServerTest, AServerThatNeverAnswersTheLoginFailsAfterTheLoginTime
     EXPECT_NE(failure, "<no failure>");
     EXPECT_NE(failure.find("[FreeTDS][SQL Server]"), std::string::npos) << failure;
     EXPECT_LT(elapsed, 8000);
+}
+
+// The login runs with the statement, away from the waiting thread: a stop asked for while a slow
+// server has not yet answered the login is honoured once it has, and the statement is never
+// sent.
+TEST_F(QuerySqlServerTest, AStopAskedForDuringASlowLoginSendsNoStatement) {
+    TdsPeer peer(QStringLiteral("backup-ok"));
+    ASSERT_TRUE(peer.isListening());
+    SlowLoopbackProxy slow(peer.port(), 1500);
+    ASSERT_NE(slow.port(), 0);
+    Query query(QStringLiteral("ADOQuery1"));
+    query.setConnectionString(catalogue::targetConnectionString(
+        QStringLiteral("User ID=sa;Password=secret;"), QStringLiteral("sales"),
+        QStringLiteral("127.0.0.1,") + QString::number(slow.port())));
+    query.addSql(QStringLiteral("BACKUP DATABASE [sales] TO DISK = N'/srv/a.bak'"));
+    // As the window's Yes to its stop question would, while the login waits.
+    catalogue::setStatementWaiter([](catalogue::StatementRun& run) {
+        QThread::msleep(300);
+        EXPECT_FALSE(run.finished());
+        run.cancel();
+    });
+    const auto noWaiter = qScopeGuard([] { catalogue::setStatementWaiter({}); });
+
+    EXPECT_EQ(failureOf([&] { query.execSql(); }), "Operation canceled");
+    EXPECT_EQ(peer.events(QStringLiteral("login")).size(), 1);
+    EXPECT_TRUE(peer.events(QStringLiteral("batch")).isEmpty());
 }

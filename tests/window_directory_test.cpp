@@ -7,6 +7,7 @@
 #include "support/WindowFixture.h"
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
+#include "toolkit/FolderPictures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -149,6 +150,23 @@ TEST_F(WindowDirectory, ADoubleClickOrEnterOnAnEntryMakesItTheCurrentDirectory) 
     EXPECT_EQ(QDir::currentPath(), work());
     EXPECT_TRUE(form->FileListBox1->names().isEmpty());
     EXPECT_EQ(form->ListView1->count(), 0);
+}
+
+// The directory list's own pictures: an open folder for the current directory and each one above
+// it, a closed one for each sub-directory.
+TEST_F(WindowDirectory, TheCurrentPathShowsOpenFoldersAndItsSubdirectoriesClosedOnes) {
+    const toolkit::DirectoryListBox* list = window()->DirectoryListBox1;
+    const QIcon& open = toolkit::openFolderPicture();
+    const QIcon& closed = toolkit::closedFolderPicture();
+    ASSERT_FALSE(open.isNull());
+    ASSERT_FALSE(closed.isNull());
+    EXPECT_NE(open.pixmap(16).toImage(), closed.pixmap(16).toImage());
+    const int current = list->currentRow();
+    ASSERT_GT(list->count(), current + 1);
+    for (int row = 0; row < list->count(); ++row) {
+        EXPECT_EQ(list->item(row)->icon().cacheKey(), (row <= current ? open : closed).cacheKey())
+            << list->item(row)->text().toStdString();
+    }
 }
 
 TEST_F(WindowDirectory, ChoosingTheCurrentDirectoryAgainChangesNothing) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +57,30 @@ TEST_F(DirectoryReading, FilesMatchingAMaskAndSubdirectoriesInCaseBlindOrder) {
     EXPECT_EQ(toolkit::subdirectories(listing),
               (QStringList{QStringLiteral("alpha"), QStringLiteral("link-to-dir"),
                            QStringLiteral("Zeta")}));
+}
+
+// A directory of thousands of entries arrives in many batches from the thread that fetches it:
+// every visible entry once, hidden ones left out, in the same order as a small directory's.
+TEST_F(DirectoryReading, ADirectoryOfThousandsOfEntriesLosesNoneOfThem) {
+    QTemporaryDir large;
+    ASSERT_TRUE(large.isValid());
+    QStringList expected;
+    for (int i = 0; i < 2500; ++i) {
+        const QString number = QString::number(i);
+        const QString name =
+            (i % 2 ? QStringLiteral("K") : QStringLiteral("k")) + number + QStringLiteral(".卡");
+        for (const QString& file : {name, QStringLiteral(".hidden") + number}) {
+            QFile f(QDir(large.path()).filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        expected.append(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    const toolkit::DirectoryListing listing = toolkit::readDirectory(large.path());
+    EXPECT_EQ(listing.entries.size(), std::size_t(2500));
+    EXPECT_EQ(toolkit::matchingFiles(listing, QStringLiteral("*.卡")), expected);
 }
 
 TEST_F(DirectoryReading, AHeldReadingIsNotReadAgainUntilItIsLetGo) {

@@ -1,6 +1,7 @@
 #include "toolkit/MatchingFiles.h"
 
 #include "common/Failure.h"
+#include "toolkit/DirectoryFetch.h"
 #include "toolkit/SystemError.h"
 #include "toolkit/Wildcard.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,7 @@ QStringList sortedNames(const DirectoryListing& listing, Keep keep) {
         const DirectoryListing::Entry* entry;
     };
     std::vector<Key> kept;
+    kept.reserve(listing.entries.size());
     for (const DirectoryListing::Entry& entry : listing.entries) {
         if (keep(entry)) {
             kept.push_back({entry.folded, &entry});
@@ -88,13 +91,17 @@ DirectoryListing readDirectory(const QString& directory) {
     listing.directory = directory;
     listing.encoded = QFile::encodeName(directory);
     const DirStream stream = openDirectory(listing.encoded);
-    while (const dirent* entry = readdir(stream.get())) {
-        if (entry->d_name[0] != '.') {
-            QString name = QFile::decodeName(entry->d_name);
+    DirectoryFetch fetch(stream.get());
+    while (const std::optional<DirectoryFetch::Batch> batch = fetch.next()) {
+        for (const DirectoryFetch::Entry& raw : batch->entries) {
+            const QByteArray bytes =
+                QByteArray::fromRawData(batch->names.data() + raw.offset, qsizetype(raw.length));
+            QString name = QFile::decodeName(bytes);
             QString folded = name.toCaseFolded();
-            const bool lookedUp = entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK;
-            listing.entries.push_back({std::move(name), std::move(folded), entry->d_type,
-                                       lookedUp ? QByteArray(entry->d_name) : QByteArray()});
+            const bool lookedUp = raw.type == DT_UNKNOWN || raw.type == DT_LNK;
+            listing.entries.push_back(
+                {std::move(name), std::move(folded), raw.type,
+                 lookedUp ? QByteArray(bytes.data(), bytes.size()) : QByteArray()});
         }
     }
     return listing;

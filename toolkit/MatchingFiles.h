@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct DirectoryListing {
     };
     QString directory;
     QByteArray encoded;
-    std::vector<Entry> entries;
+    // A deque: thousands of entries read one by one are never moved, nor copied into memory
+    // touched for the first time, as a vector that grows would do.
+    std::deque<Entry> entries;
 };
 
 // Throws Failure with the system's text when the directory cannot be opened.

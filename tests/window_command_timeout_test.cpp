@@ -106,10 +106,7 @@ TEST_P(WindowCommandTimeout, CatalogueQueriesHaveThirtySecondsAndTheOperationNon
     }
     Boxes::setNextAnswer(BoxAnswer::Yes);
     Boxes::setNextAnswer(BoxAnswer::Ok);
-    QAbstractButton* button = QLatin1String(GetParam().mode) == QLatin1String("bf")
-                                  ? static_cast<QAbstractButton*>(form->BitBtn4)
-                                  : form->BitBtn2;
-    runInEventLoop([&] { clickOn(button); });
+    runInEventLoop([&] { clickOn(operationButton(form)); });
     processReleases();
     ASSERT_TRUE(peer_->waitForEvent(QStringLiteral("batch")));
 

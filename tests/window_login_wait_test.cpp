@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTest>
 #include <ostream>
 
 namespace {
@@ -65,10 +64,7 @@ TEST_P(WindowLoginWait, TheWindowStaysAliveUntilTheLoginTimesOut) {
     ProgressWatch watch(form->ProgressLine1);
     if (c.escape) {
         watch.when([](const ProgressWatch::Sample& s) { return s.visible; },
-                   [form] {
-                       QWidget* focus = form->focusWidget();
-                       QTest::keyClick(focus != nullptr ? focus : form, Qt::Key_Escape);
-                   });
+                   [form] { pressEscape(form); });
     }
     Boxes::setNextAnswer(BoxAnswer::Yes);
     if (c.escape) {
@@ -76,8 +72,7 @@ TEST_P(WindowLoginWait, TheWindowStaysAliveUntilTheLoginTimesOut) {
     }
     Boxes::setNextAnswer(BoxAnswer::Ok);
 
-    const int exitCode = runInEventLoop(
-        [&] { clickOn(backup() ? static_cast<QAbstractButton*>(form->BitBtn4) : form->BitBtn2); });
+    const int exitCode = runInEventLoop([&] { clickOn(operationButton(form)); });
     processReleases();
 
     // The time elapsed, counted on through the login.

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTest>
 #include <ostream>
 
 namespace {
@@ -101,8 +100,7 @@ TEST_P(WindowSqlServerWait, ShowsElapsedTimeThenTheServersPercentAndStopsAtTheSe
         watch.when([](const ProgressWatch::Sample& s) { return s.percent >= 20; },
                    [form, &c] {
                        if (c.stop == Stop::Escape) {
-                           QWidget* focus = form->focusWidget();
-                           QTest::keyClick(focus != nullptr ? focus : form, Qt::Key_Escape);
+                           pressEscape(form);
                        } else {
                            form->close();
                        }
@@ -114,8 +112,7 @@ TEST_P(WindowSqlServerWait, ShowsElapsedTimeThenTheServersPercentAndStopsAtTheSe
     }
     Boxes::setNextAnswer(BoxAnswer::Ok);
 
-    const int exitCode = runInEventLoop(
-        [&] { clickOn(backup() ? static_cast<QAbstractButton*>(form->BitBtn4) : form->BitBtn2); });
+    const int exitCode = runInEventLoop([&] { clickOn(operationButton(form)); });
     processReleases();
 
     // Time alone while the server is silent; then its percent, rising.

@@ -81,12 +81,6 @@ protected:
         return QDir(window()->DirectoryListBox1->directory()).filePath(window()->Label6->caption());
     }
 
-    // Escape as the user presses it: to the control that has the focus.
-    static void pressEscape(TBackup_Disk* form) {
-        QWidget* focus = form->focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : form, Qt::Key_Escape);
-    }
-
     QString original_;
 };
 
@@ -137,8 +131,7 @@ TEST_P(WindowStatementCancel, StoppingLosesNothingAndEndsAsAFailedStatement) {
             });
         }
     });
-    const int exitCode = runInEventLoop(
-        [&] { clickOn(backup() ? static_cast<QAbstractButton*>(form->BitBtn4) : form->BitBtn2); });
+    const int exitCode = runInEventLoop([&] { clickOn(operationButton(form)); });
     disk.reset();  // the disk is fast again for what follows
     processReleases();
 

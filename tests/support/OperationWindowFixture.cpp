@@ -152,6 +152,18 @@ void OperationWindowFixture::clickOn(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+QAbstractButton* OperationWindowFixture::operationButton(TBackup_Disk* form) const {
+    if (mode() == QLatin1String("bf")) {
+        return form->BitBtn4;
+    }
+    return form->BitBtn2;
+}
+
+void OperationWindowFixture::pressEscape(TBackup_Disk* form) {
+    QWidget* focus = form->focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : form, Qt::Key_Escape);
+}
+
 void OperationWindowFixture::chooseCard(TBackup_Disk* form, int row) {
     toolkit::ListView* list = form->ListView1;
     ASSERT_LT(row, list->count());

@@ -72,6 +72,10 @@ protected:
                               int watchdogMilliseconds = kLoopWatchdogMilliseconds);
 
     static void clickOn(QAbstractButton* button);
+    // The button of the operation the mode offers: backup for "bf", else restore.
+    QAbstractButton* operationButton(TBackup_Disk* form) const;
+    // Escape as the user presses it: to the control that has the focus.
+    static void pressEscape(TBackup_Disk* form);
     static void chooseCard(TBackup_Disk* form, int row);
     // Every box asked for so far, as "kind: text" ("confirm", "message", "warning", "error").
     static QStringList boxesShown();

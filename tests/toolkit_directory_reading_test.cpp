@@ -83,6 +83,31 @@ TEST_F(DirectoryReading, ADirectoryOfThousandsOfEntriesLosesNoneOfThem) {
     EXPECT_EQ(toolkit::matchingFiles(listing, QStringLiteral("*.卡")), expected);
 }
 
+// Names that agree on their first two dozen characters and more, in either case, and names
+// that end where others go on: ordered by their whole text.
+TEST_F(DirectoryReading, LongNamesThatShareTheirBeginningsAreOrderedByTheirWholeText) {
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    // One character short of the two dozen the sort compares at once.
+    const QString common = QStringLiteral("账套备份-2024-05-01-1432-xx");
+    ASSERT_EQ(common.size(), 23);
+    QStringList expected;
+    for (const QString& tail :
+         {QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("Ab"),
+          QStringLiteral("ab"), QStringLiteral("aB1"), QStringLiteral("ab0"),
+          QStringLiteral("abZ-long-tail"), QStringLiteral("abz-long-tail"), QString()}) {
+        const QString name = common + tail;
+        QFile file(QDir(tree.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        expected.append(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    EXPECT_EQ(toolkit::matchingFiles(tree.path(), QStringLiteral("*")), expected);
+}
+
 TEST_F(DirectoryReading, AHeldReadingIsNotReadAgainUntilItIsLetGo) {
     {
         const toolkit::OneReading oneReading;

@@ -33,7 +33,6 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
 class WindowLoginWait : public OperationWindowFixture, public ::testing::WithParamInterface<Case> {
 protected:
     QString mode() const override { return QString::fromLatin1(GetParam().mode); }
-    bool backup() const { return mode() == QLatin1String("bf"); }
 
     void beforeWindow() override {
         ASSERT_NE(server_.port(), 0);

@@ -82,7 +82,6 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
 class WindowSqlServerWait : public PeerWindowFixture, public ::testing::WithParamInterface<Case> {
 protected:
     QString mode() const override { return QString::fromLatin1(GetParam().mode); }
-    bool backup() const { return mode() == QLatin1String("bf"); }
 
     QString peerScenario() override { return writeScenario(scenarioDir_); }
 

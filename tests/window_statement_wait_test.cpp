@@ -103,7 +103,6 @@ class WindowStatementCancel : public WindowStatementWait,
                               public ::testing::WithParamInterface<CancelCase> {
 protected:
     QString mode() const override { return QString::fromLatin1(GetParam().mode); }
-    bool backup() const { return mode() == QLatin1String("bf"); }
 };
 
 TEST_P(WindowStatementCancel, StoppingLosesNothingAndEndsAsAFailedStatement) {

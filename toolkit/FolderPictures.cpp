@@ -1,5 +1,7 @@
 #include "toolkit/FolderPictures.h"
 
+#include "toolkit/DirectoryListBox.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -8,7 +10,7 @@
 namespace toolkit {
 namespace {
 
-constexpr int kSide = 16;  // the directory list's row height
+constexpr int kSide = DirectoryListBox::kRowHeight;
 
 const QColor kEdge(150, 112, 32);
 const QColor kBack(222, 176, 70);

@@ -153,7 +153,7 @@ void OperationWindowFixture::clickOn(QAbstractButton* button) {
 }
 
 QAbstractButton* OperationWindowFixture::operationButton(TBackup_Disk* form) const {
-    if (mode() == QLatin1String("bf")) {
+    if (backup()) {
         return form->BitBtn4;
     }
     return form->BitBtn2;

@@ -72,7 +72,9 @@ protected:
                               int watchdogMilliseconds = kLoopWatchdogMilliseconds);
 
     static void clickOn(QAbstractButton* button);
-    // The button of the operation the mode offers: backup for "bf", else restore.
+    // Whether the mode offers the backup ("bf"); otherwise the restore is the operation.
+    bool backup() const { return mode() == QLatin1String("bf"); }
+    // The button of the operation the mode offers.
     QAbstractButton* operationButton(TBackup_Disk* form) const;
     // Escape as the user presses it: to the control that has the focus.
     static void pressEscape(TBackup_Disk* form);

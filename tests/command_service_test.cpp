@@ -7,6 +7,7 @@
 #include "localdb/DatabaseFiles.h"
 #include "platform/Paths.h"
 #include "support/CatalogueBuilder.h"
+#include "support/UnitFile.h"
 #include "support/WindowEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -42,21 +43,6 @@ Finished runProcess(const QString& program, const QStringList& arguments,
     return finished;
 }
 
-// The value of the one `key=` line of a unit file's section.
-QString unitValue(const QString& unitFile, const QString& key) {
-    QFile file(unitFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QString value;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.startsWith(key + u'=')) {
-            value = line.mid(key.size() + 1);
-        }
-    }
-    return value;
-}
-
 class ScheduledBackup : public testing::Test {
 protected:
     void SetUp() override {
@@ -81,7 +67,7 @@ protected:
 
 TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepingFourteen) {
     const QStringList command =
-        QProcess::splitCommand(unitValue(service, QStringLiteral("ExecStart")));
+        QProcess::splitCommand(unitFileValue(service, QStringLiteral("ExecStart")));
     ASSERT_GE(command.size(), 2);
     ASSERT_TRUE(QFileInfo(command.first()).isExecutable()) << command.first().toStdString();
 
@@ -124,8 +110,8 @@ TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepi
 }
 
 TEST_F(ScheduledBackup, TheTimerStartsTheServiceDailyAndIsNotEnabledByTheInstall) {
-    EXPECT_EQ(unitValue(timer, QStringLiteral("OnCalendar")), QStringLiteral("daily"));
-    const QString unit = unitValue(timer, QStringLiteral("Unit"));
+    EXPECT_EQ(unitFileValue(timer, QStringLiteral("OnCalendar")), QStringLiteral("daily"));
+    const QString unit = unitFileValue(timer, QStringLiteral("Unit"));
     EXPECT_TRUE(unit.isEmpty() || unit == QStringLiteral("backup-disk-backup.service"));
     // Enabling would have put a link into a .wants directory.
     EXPECT_FALSE(QFileInfo::exists(units + QStringLiteral("/timers.target.wants")));

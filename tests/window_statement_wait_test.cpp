@@ -257,7 +257,11 @@ protected:
     static constexpr int kWatchdogMilliseconds = kCopyMilliseconds + kLoopWatchdogMilliseconds;
     int databaseMegabytes() const override { return 48; }
 
-    static void expectProgressMoved(const ProgressWatch& watch) {
+    // How the window stands once its operation has ended: a backup closes it, a restore
+    // leaves it open.
+    enum class AtEnd { Closed, Open };
+
+    static void expectProgressMoved(const ProgressWatch& watch, AtEnd atEnd) {
         const std::vector<ProgressWatch::Sample> shown = watch.visibleSamples();
         ASSERT_FALSE(shown.empty());
         EXPECT_GE(shown.front().atMs - watch.samples().front().atMs, 900);  // not at once
@@ -275,7 +279,12 @@ protected:
         // The elapsed time moves every second, so the text does too.
         EXPECT_GE(texts.size(), static_cast<std::size_t>(kCopyMilliseconds / 1000 - 2));
         EXPECT_GE(watch.paints(), kCopyMilliseconds / 1000);
-        EXPECT_FALSE(watch.lineVisibleNow());  // at rest again
+        if (atEnd == AtEnd::Closed) {
+            EXPECT_TRUE(watch.lineGone());
+        } else {
+            ASSERT_FALSE(watch.lineGone());
+            EXPECT_FALSE(watch.lineVisibleNow());  // at rest again
+        }
     }
 };
 
@@ -290,7 +299,7 @@ TEST_F(WindowLongStatement, TwoMinuteBackupThenRestoreCompleteWithProgressShown)
         EXPECT_EQ(runInEventLoop([&] { clickOn(form->BitBtn4); }, kWatchdogMilliseconds), 0);
         EXPECT_EQ(boxesShown().last(), QStringLiteral("message: 【") + database() +
                                            QStringLiteral("】数据库备份完成!!"));
-        expectProgressMoved(watch);
+        expectProgressMoved(watch, AtEnd::Closed);
     }
     processReleases();
     ASSERT_TRUE(QFile::exists(card));
@@ -309,7 +318,7 @@ TEST_F(WindowLongStatement, TwoMinuteBackupThenRestoreCompleteWithProgressShown)
     EXPECT_EQ(boxesShown(), (QStringList{restoreConfirmation(database()),
                                          QStringLiteral("message: 【") + database() +
                                              QStringLiteral("】数据库恢复完成!!")}));
-    expectProgressMoved(watch);
+    expectProgressMoved(watch, AtEnd::Open);
     EXPECT_EQ(sampleDigest(), original_);
 }
 

@@ -28,6 +28,7 @@ void ProgressWatch::when(std::function<bool(const Sample&)> condition,
 }
 
 bool ProgressWatch::lineVisibleNow() const {
+    Q_ASSERT(!lineGone());
     return line_->isVisible();
 }
 
@@ -39,6 +40,10 @@ bool ProgressWatch::eventFilter(QObject*, QEvent* event) {
 }
 
 void ProgressWatch::sample() {
+    if (lineGone()) {
+        timer_.stop();
+        return;
+    }
     samples_.push_back({clock_.elapsed(), line_->isVisible(), line_->percent(), line_->text()});
     if (condition_ && condition_(samples_.back())) {
         condition_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -12,7 +13,8 @@ class ProgressLine;
 }
 
 // Looks at a window's progress line every 100 ms while the event loop runs (a statement's
-// wait included), as a user would, and counts the paints it gets.
+// wait included), as a user would, and counts the paints it gets. A window that closes at the
+// end of its operation takes the line with it; the watch then stops looking.
 class ProgressWatch : public QObject {
 public:
     struct Sample {
@@ -27,7 +29,10 @@ public:
     const std::vector<Sample>& samples() const { return samples_; }
     std::vector<Sample> visibleSamples() const;
     int paints() const { return paints_; }
+    // Whether the line is on screen now; asked only while it exists.
     bool lineVisibleNow() const;
+    // Whether the line went with its window.
+    bool lineGone() const { return line_.isNull(); }
 
     // Runs once, on the first sample for which `condition` holds.
     void when(std::function<bool(const Sample&)> condition, std::function<void()> action);
@@ -38,7 +43,7 @@ protected:
 private:
     void sample();
 
-    toolkit::ProgressLine* line_;
+    QPointer<toolkit::ProgressLine> line_;
     QElapsedTimer clock_;
     QTimer timer_;
     std::vector<Sample> samples_;

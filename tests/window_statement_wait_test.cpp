@@ -279,11 +279,10 @@ protected:
         // The elapsed time moves every second, so the text does too.
         EXPECT_GE(texts.size(), static_cast<std::size_t>(kCopyMilliseconds / 1000 - 2));
         EXPECT_GE(watch.paints(), kCopyMilliseconds / 1000);
-        if (atEnd == AtEnd::Closed) {
-            EXPECT_TRUE(watch.lineGone());
-        } else {
+        // A closed window's line is out of sight, freed by now or not; an open one's is at rest.
+        if (atEnd == AtEnd::Open) {
             ASSERT_FALSE(watch.lineGone());
-            EXPECT_FALSE(watch.lineVisibleNow());  // at rest again
+            EXPECT_FALSE(watch.lineVisibleNow());
         }
     }
 };

@@ -147,8 +147,13 @@ int runBackup(int argc, char** argv) {
                                                  "older good ones; a card that fails its check "
                                                  "stays and is named."),
                                   QStringLiteral("N"));
+    const QCommandLineOption noCompress(
+        QStringLiteral("no-compress"),
+        QStringLiteral("Write the card uncompressed (the embedded server only; the setting "
+                       "localdb/compress turns compression off for good)."));
     run.parser().addOption(directory);
     run.parser().addOption(keep);
+    run.parser().addOption(noCompress);
     if (const auto code = run.parse()) {
         return *code;
     }
@@ -172,7 +177,7 @@ int runBackup(int argc, char** argv) {
         options.keep = n;
     }
 
-    core::startDataAccess();
+    core::startDataAccess(!run.parser().isSet(noCompress));
     try {
         return run.finish(backup(run, options));
     } catch (...) {

@@ -22,6 +22,7 @@ const QString kPasswordKey = QStringLiteral("catalogue/password");
 const QString kLocalDbRootKey = QStringLiteral("localdb/root");
 const QString kDriverKey = QStringLiteral("sqlserver/driver");
 const QString kLoginTimeoutKey = QStringLiteral("sqlserver/login_timeout");
+const QString kCompressKey = QStringLiteral("localdb/compress");
 
 constexpr int kDefaultLoginTimeout = 15;
 
@@ -130,6 +131,15 @@ int sqlServerLoginTimeout() {
 
 void setSqlServerLoginTimeout(int seconds) {
     writeValue(kLoginTimeoutKey, seconds);
+}
+
+bool localDbCompress() {
+    const QString value = readText(kCompressKey, QString()).trimmed().toLower();
+    return !(value == u"false" || value == u"no" || value == u"off" || value == u"0");
+}
+
+void setLocalDbCompress(bool compress) {
+    writeValue(kCompressKey, compress);
 }
 
 }  // namespace config

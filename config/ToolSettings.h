@@ -30,4 +30,9 @@ void setSqlServerDriver(const QString& driver);
 int sqlServerLoginTimeout();
 void setSqlServerLoginTimeout(int seconds);
 
+// Whether the embedded engine's backups compress their cards; default true. Only false, no,
+// off or 0 turn it off: a value mistyped keeps the smaller, faster cards.
+bool localDbCompress();
+void setLocalDbCompress(bool compress);
+
 }  // namespace config

@@ -6,9 +6,12 @@
 
 namespace core {
 
-void startDataAccess() {
+void startDataAccess(bool compress) {
     dataaccess::initialiseOdbc();
-    localdb::registerEngine(&config::localDbRoot);
+    localdb::registerEngine(&config::localDbRoot, [compress] {
+        return compress && config::localDbCompress() ? localdb::Compression::On
+                                                     : localdb::Compression::Off;
+    });
 }
 
 }  // namespace core

@@ -5,6 +5,8 @@
 // settings give it.
 namespace core {
 
-void startDataAccess();
+// `compress` false has the embedded engine's backups write their sets uncompressed whatever
+// the settings say (backup --no-compress); true leaves it to the settings.
+void startDataAccess(bool compress = true);
 
 }  // namespace core

@@ -55,11 +55,15 @@ bool sealIsGood(const QByteArray& block) {
     return block.size() >= 4 && get32(block, block.size() - 4) == crcOf(block, block.size() - 4);
 }
 
+std::size_t fixedSizeOf(std::uint32_t version) {
+    return version == kChunkedSetVersion ? kChunkedSetHeaderFixedSize : kSetHeaderFixedSize;
+}
+
 }  // namespace
 
 QByteArray encodeMediaHeader(std::int64_t createdMs) {
     QByteArray out(kMediaMagic, 8);
-    put32(out, kVersion);
+    put32(out, kMediaVersion);
     put32(out, kMediaHeaderSize);
     put64(out, static_cast<std::uint64_t>(createdMs));
     put32(out, 0);
@@ -69,31 +73,38 @@ QByteArray encodeMediaHeader(std::int64_t createdMs) {
 
 bool isMediaHeader(const QByteArray& bytes) {
     return bytes.size() == qsizetype(kMediaHeaderSize) && hasMagic(bytes, kMediaMagic) &&
-           get32(bytes, 8) == kVersion && get32(bytes, 12) == kMediaHeaderSize && sealIsGood(bytes);
+           get32(bytes, 8) == kMediaVersion && get32(bytes, 12) == kMediaHeaderSize &&
+           sealIsGood(bytes);
 }
 
 QByteArray encodeSetHeader(const SetHeader& header) {
     const QByteArray name = header.database.toUtf8();
     QByteArray out(kSetMagic, 8);
-    put32(out, static_cast<std::uint32_t>(kSetHeaderFixedSize + name.size() + 4));
-    put32(out, kVersion);
+    put32(out, static_cast<std::uint32_t>(fixedSizeOf(header.version) + name.size() + 4));
+    put32(out, header.version);
     put64(out, header.dataLength);
     put64(out, static_cast<std::uint64_t>(header.startedMs));
     put32(out, header.pageSize);
     put32(out, static_cast<std::uint32_t>(name.size()));
+    if (header.version == kChunkedSetVersion) {
+        put64(out, header.databaseLength);
+    }
     out += name;
     sealWithCrc(out);
     return out;
 }
 
 std::optional<std::size_t> setHeaderSize(const QByteArray& fixedPart) {
-    if (fixedPart.size() < qsizetype(kSetHeaderFixedSize) || !hasMagic(fixedPart, kSetMagic) ||
-        get32(fixedPart, 12) != kVersion) {
+    if (fixedPart.size() < qsizetype(kSetHeaderFixedSize) || !hasMagic(fixedPart, kSetMagic)) {
+        return std::nullopt;
+    }
+    const std::uint32_t version = get32(fixedPart, 12);
+    if (version != kRawSetVersion && version != kChunkedSetVersion) {
         return std::nullopt;
     }
     const std::uint32_t nameBytes = get32(fixedPart, 36);
     const std::uint32_t size = get32(fixedPart, 8);
-    if (nameBytes > kMaxNameBytes || size != kSetHeaderFixedSize + nameBytes + 4) {
+    if (nameBytes > kMaxNameBytes || size != fixedSizeOf(version) + nameBytes + 4) {
         return std::nullopt;
     }
     return size;
@@ -105,10 +116,12 @@ std::optional<SetHeader> decodeSetHeader(const QByteArray& bytes) {
         return std::nullopt;
     }
     SetHeader h;
+    h.version = get32(bytes, 12);
     h.dataLength = get64(bytes, 16);
+    h.databaseLength = h.version == kChunkedSetVersion ? get64(bytes, 40) : h.dataLength;
     h.startedMs = static_cast<std::int64_t>(get64(bytes, 24));
     h.pageSize = get32(bytes, 32);
-    h.database = QString::fromUtf8(bytes.mid(kSetHeaderFixedSize, get32(bytes, 36)));
+    h.database = QString::fromUtf8(bytes.mid(qsizetype(fixedSizeOf(h.version)), get32(bytes, 36)));
     return h;
 }
 

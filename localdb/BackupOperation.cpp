@@ -4,6 +4,7 @@
 #include "localdb/BackupFormat.h"
 #include "localdb/Card.h"
 #include "localdb/ChunkCopy.h"
+#include "localdb/ChunkedCopy.h"
 #include "localdb/CopySummary.h"
 #include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
@@ -74,7 +75,7 @@ std::int64_t nowMs() {
 }
 
 QStringList runBackup(const QString& instanceDirectory, const QString& database,
-                      const QString& device, const Deadline& deadline) {
+                      const QString& device, Compression compression, const Deadline& deadline) {
     const CopySummary summary(Statement::Backup);
     refuseCutShortNames(database, device);
     const QString databaseFile = databaseFilePath(instanceDirectory, database);
@@ -121,24 +122,44 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     }
 
     format::SetHeader header;
+    header.version =
+        compression == Compression::On ? format::kChunkedSetVersion : format::kRawSetVersion;
     header.dataLength = snapshot.size();
+    header.databaseLength = snapshot.size();
     header.startedMs = nowMs();
     header.pageSize = snapshot.pageSize();
     header.database = database;
-    const QByteArray headerBytes = format::encodeSetHeader(header);
+    const off_t headerAt = at;
+    QByteArray headerBytes = format::encodeSetHeader(header);
     fileio::writeAll(fd, headerBytes.constData(), headerBytes.size(), at, device);
     at += headerBytes.size();
 
-    ChunkCopy copy([&](void* buffer, std::size_t n,
-                       std::uint64_t offset) { snapshot.read(buffer, n, offset); },
-                   fd, at, device);
-    copy.copyAll(header.dataLength, deadline);
-    // The data must be on disk before the trailer that declares the set whole.
-    copy.finish();
-    assert(copy.copied() == header.dataLength);
-    at += off_t(copy.copied());
+    const ChunkCopy::Read read = [&](void* buffer, std::size_t n, std::uint64_t offset) {
+        snapshot.read(buffer, n, offset);
+    };
+    std::uint32_t dataCrc = 0;
+    if (header.version == format::kChunkedSetVersion) {
+        ChunkedCopy copy(read, fd, at, device);
+        copy.copyAll(header.databaseLength, deadline);
+        copy.finish();
+        dataCrc = copy.crc();
+        // Only now is the length of the stored bytes known: the header takes it in place. No
+        // flush is wanted between it and the trailer: a trailer on disk without the header it
+        // was sealed with does not match the header there, and the set is not whole.
+        header.dataLength = copy.stored();
+        headerBytes = format::encodeSetHeader(header);
+        fileio::writeAll(fd, headerBytes.constData(), headerBytes.size(), headerAt, device);
+    } else {
+        ChunkCopy copy(read, fd, at, device);
+        copy.copyAll(header.dataLength, deadline);
+        // The data must be on disk before the trailer that declares the set whole.
+        copy.finish();
+        assert(copy.copied() == header.dataLength);
+        dataCrc = copy.crc();
+    }
+    at += off_t(header.dataLength);
 
-    const format::SetTrailer trailer{header.dataLength, copy.crc(),
+    const format::SetTrailer trailer{header.dataLength, dataCrc,
                                      crc32c(0, headerBytes.constData(), headerBytes.size())};
     assert(trailer.dataLength == header.dataLength);
     const QByteArray trailerBytes = format::encodeSetTrailer(trailer);
@@ -160,9 +181,10 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
 }  // namespace
 
 QStringList backupDatabase(const QString& instanceDirectory, const QString& database,
-                           const QString& device, const Deadline& deadline) {
+                           const QString& device, Compression compression,
+                           const Deadline& deadline) {
     return messages::reportingTermination(Statement::Backup, [&] {
-        return runBackup(instanceDirectory, database, device, deadline);
+        return runBackup(instanceDirectory, database, device, compression, deadline);
     });
 }
 

@@ -7,11 +7,16 @@ namespace localdb {
 
 class Deadline;
 
+// Whether a backup writes its set in compressed chunks (version 2) or as the database's bytes
+// as they are (version 1).
+enum class Compression { On, Off };
+
 // BACKUP DATABASE [database] TO DISK = 'device': appends one backup set of the database, taken
 // from a consistent snapshot while others may use it, to the backup file (created when absent).
 // A backup that fails or runs out of time leaves the file exactly as long as it was before.
 // Returns the server's informational messages; throws Failure with the server's text.
 QStringList backupDatabase(const QString& instanceDirectory, const QString& database,
-                           const QString& device, const Deadline& deadline);
+                           const QString& device, Compression compression,
+                           const Deadline& deadline);
 
 }  // namespace localdb

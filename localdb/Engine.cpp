@@ -5,19 +5,21 @@
 
 namespace localdb {
 
-void registerEngine(std::function<QString()> root) {
+void registerEngine(std::function<QString()> root, std::function<Compression()> compression) {
     dataaccess::setEmbeddedEngine(
-        [root = std::move(root)](
+        [root = std::move(root), compression = std::move(compression)](
             const QString& instance,
             const dataaccess::ConnectionString& text) -> std::unique_ptr<dataaccess::Connection> {
-            return openEngineConnection(root(), instance, text);
+            return openEngineConnection(root(), instance, text, compression());
         });
 }
 
 std::unique_ptr<EngineConnection> openEngineConnection(const QString& root, const QString& instance,
-                                                       const dataaccess::ConnectionString& text) {
+                                                       const dataaccess::ConnectionString& text,
+                                                       Compression compression) {
     return std::make_unique<EngineConnection>(instanceDirectory(root, instance),
-                                              text.value(QStringLiteral("Initial Catalog")));
+                                              text.value(QStringLiteral("Initial Catalog")),
+                                              compression);
 }
 
 }  // namespace localdb

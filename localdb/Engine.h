@@ -11,11 +11,15 @@ namespace localdb {
 // Fills the data access's slot for the "(localdb)\NAME" data source: instance NAME is the
 // directory NAME under the engine's root, which `root` gives at each connection (the settings
 // may name another between two), and the connection's current database is the connection
-// string's Initial Catalog (master when it has none).
-void registerEngine(std::function<QString()> root);
+// string's Initial Catalog (master when it has none). `compression`, asked at each connection
+// too, is how the connection's backups write their sets.
+void registerEngine(
+    std::function<QString()> root,
+    std::function<Compression()> compression = [] { return Compression::On; });
 
 // The connection the slot opens; throws Failure when the instance does not exist.
 std::unique_ptr<EngineConnection> openEngineConnection(const QString& root, const QString& instance,
-                                                       const dataaccess::ConnectionString& text);
+                                                       const dataaccess::ConnectionString& text,
+                                                       Compression compression = Compression::On);
 
 }  // namespace localdb

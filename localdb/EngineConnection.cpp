@@ -25,9 +25,11 @@ constexpr int kLoginPollMs = 50;
 
 }  // namespace
 
-EngineConnection::EngineConnection(QString instanceDirectory, QString database)
+EngineConnection::EngineConnection(QString instanceDirectory, QString database,
+                                   Compression compression)
     : instanceDirectory_(std::move(instanceDirectory)),
-      database_(database.isEmpty() ? QStringLiteral("master") : std::move(database)) {
+      database_(database.isEmpty() ? QStringLiteral("master") : std::move(database)),
+      compression_(compression) {
     if (instanceDirectory_.isEmpty() || !QFileInfo(instanceDirectory_).isDir()) {
         throw Failure(messages::instanceDoesNotExist());
     }
@@ -79,7 +81,7 @@ long long EngineConnection::execute(const QString& sql,
     switch (statement->kind) {
         case Statement::Kind::Backup:
             messages_ = backupDatabase(instanceDirectory_, statement->database, statement->device,
-                                       deadline);
+                                       compression_, deadline);
             break;
         case Statement::Kind::Restore:
             messages_ = restoreDatabase(instanceDirectory_, statement->database, statement->device,

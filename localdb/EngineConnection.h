@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataaccess/Connection.h"
+#include "localdb/BackupOperation.h"
 #include "localdb/DatabaseLock.h"
 
 #include <QString>
@@ -16,8 +17,10 @@ namespace localdb {
 // server refuses one of a database in use.
 class EngineConnection final : public dataaccess::Connection {
 public:
-    // `database` empty means master. Throws Failure when the instance does not exist.
-    EngineConnection(QString instanceDirectory, QString database);
+    // `database` empty means master; `compression` is how its backups write their sets. Throws
+    // Failure when the instance does not exist.
+    EngineConnection(QString instanceDirectory, QString database,
+                     Compression compression = Compression::On);
     ~EngineConnection() override;
 
     dataaccess::ResultSet query(const QString& sql, int timeoutSeconds) override;
@@ -36,6 +39,7 @@ public:
 private:
     QString instanceDirectory_;
     QString database_;
+    Compression compression_;
     std::unique_ptr<DatabaseLock> inUse_;
     QStringList messages_;
     std::atomic<bool> cancelled_{false};

@@ -14,6 +14,7 @@
 #include "localdb/ReplaceDatabase.h"
 #include "localdb/RestoreLeftovers.h"
 #include "localdb/ServerMessages.h"
+#include "localdb/SetReader.h"
 #include "localdb/UniqueFd.h"
 #include "platform/FileNames.h"
 
@@ -51,13 +52,12 @@ MediaReader::Set firstSet(const Card& card, const QString& device) {
 
 // A set whose data does not begin as a database file does is refused before anything is
 // written.
-void checkDatabaseMagic(int fd, const MediaReader::Set& set, const QString& device,
-                        const QString& database) {
+void checkDatabaseMagic(SetReader& reader, const QString& database) {
     char first[sizeof kSqliteMagic];
-    if (set.header.dataLength < sizeof first) {
+    if (reader.size() < sizeof first) {
         throw Failure(messages::damagedPage(database));
     }
-    fileio::readAll(fd, first, sizeof first, set.dataOffset, device);
+    reader.read(first, sizeof first, 0);
     if (std::memcmp(first, kSqliteMagic, sizeof first) != 0) {
         throw Failure(messages::damagedPage(database));
     }
@@ -108,14 +108,13 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
         ::fchmod(out.get(), mode);
     }
 
-    const std::uint64_t length = set.header.dataLength;
+    SetReader reader(card.fd(), set, device, 1);
+    const std::uint64_t length = reader.size();
     if (length > 0) {
-        checkDatabaseMagic(card.fd(), set, device, database);
+        checkDatabaseMagic(reader, database);
     }
     ChunkCopy copy(
-        [&](void* buffer, std::size_t n, std::uint64_t offset) {
-            fileio::readAll(card.fd(), buffer, n, set.dataOffset + off_t(offset), device);
-        },
+        [&](void* buffer, std::size_t n, std::uint64_t offset) { reader.read(buffer, n, offset); },
         out.get(), 0, databaseFile);
     copy.copyAll(length, deadline);
     assert(copy.copied() == length);

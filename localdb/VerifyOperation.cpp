@@ -5,16 +5,15 @@
 #include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/Deadline.h"
-#include "localdb/DescriptorVfs.h"
 #include "localdb/FileIo.h"
 #include "localdb/MediaReader.h"
 #include "localdb/OsError.h"
 #include "localdb/ProgressHook.h"
-#include "localdb/ScratchFile.h"
 #include "localdb/ServerMessages.h"
+#include "localdb/SetReader.h"
+#include "localdb/SetVfs.h"
 
 #include <sqlite3.h>
-#include <QDir>
 #include <cstring>
 #include <memory>
 
@@ -51,25 +50,28 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
     throw Failure(messages::damagedTail(device));
 }
 
-// Reads the set's database bytes and compares their checksum; `copy`, when valid, receives them.
-// `chunks` counts the chunks the statement has checked.
-void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device, int copy,
-                  const QString& copyDirectory, const Deadline& deadline, long long& chunks) {
+// What the integrity check holds in memory: SQLite's page cache and the set's last chunks.
+// Enough for the check to find most of its pages again; small beside the engine's bound.
+constexpr int kCheckCacheKiB = 8192;
+constexpr std::size_t kCheckCachedChunks = 16;
+
+// Reads the set's database bytes and compares their checksum (and, in version 2, every chunk's
+// two). `chunks` counts the chunks the statement has checked.
+void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device,
+                  const Deadline& deadline, long long& chunks) {
+    SetReader reader(sourceFd, set, device, 1);
     const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
-    const std::uint64_t length = set.header.dataLength;
+    const std::uint64_t length = reader.size();
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < length;) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kChunkSize, length - done));
-        fileio::readAll(sourceFd, buffer.get(), n, set.dataOffset + off_t(done), device);
+        reader.read(buffer.get(), n, done);
         if (done == 0 && (n < sizeof kSqliteMagic ||
                           std::memcmp(buffer.get(), kSqliteMagic, sizeof kSqliteMagic) != 0)) {
             throw Failure(messages::damagedPage(set.header.database));
         }
         crc = crc32c(crc, buffer.get(), n);
-        if (copy >= 0) {
-            fileio::writeAll(copy, buffer.get(), n, off_t(done), copyDirectory);
-        }
         done += n;
         progress::report(progress::Point::ChunkChecked, ++chunks);
         deadline.check();
@@ -79,15 +81,26 @@ void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& devi
     }
 }
 
-// Opens the copied database and runs SQLite's integrity check on it.
-void checkDatabaseOpens(const ScratchFile& copy, const Deadline& deadline) {
+void runPragma(sqlite3* db, const char* sql) {
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// Opens the set where it lies in the card and runs SQLite's integrity check on it.
+void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
+                        const Deadline& deadline) {
+    SetReader reader(sourceFd, set, device, kCheckCachedChunks);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(descriptorDatabaseName(copy.fd()).constData(), &raw,
-                                   SQLITE_OPEN_READONLY, descriptorVfsName());
+    const int rc = sqlite3_open_v2(setDatabaseName(reader).constData(), &raw, SQLITE_OPEN_READONLY,
+                                   setVfsName());
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
     if (rc != SQLITE_OK) {
+        rethrowReadFailure();
         throw Failure(messages::backupSetDamaged());
     }
+    // Nothing of the check goes to $TMPDIR, which may be full or not writable at all.
+    runPragma(raw, "PRAGMA temp_store = MEMORY");
+    runPragma(raw,
+              QByteArray("PRAGMA cache_size = -" + QByteArray::number(kCheckCacheKiB)).constData());
     sqlite3_progress_handler(
         raw, kStepsBetweenDeadlineChecks,
         [](void* context) { return static_cast<const Deadline*>(context)->expired() ? 1 : 0; },
@@ -101,6 +114,7 @@ void checkDatabaseOpens(const ScratchFile& copy, const Deadline& deadline) {
     }
     sqlite3_finalize(st);
     deadline.check();
+    rethrowReadFailure();
     if (!sound) {
         throw Failure(messages::backupSetDamaged());
     }
@@ -116,24 +130,23 @@ QStringList runVerify(const QString& instanceDirectory, const QString& device,
         throw Failure(messages::incorrectlyFormed(device));
     }
 
-    // Outside the instance, readable by its owner only, and gone when the check ends or the
-    // process is killed.
-    const QString copyDirectory = QDir::tempPath();
-    const ScratchFile copy(copyDirectory);
-
     off_t offset = MediaReader::firstSetOffset();
     int number = 1;
     long long chunks = 0;
+    MediaReader::Set first;
     do {
         const MediaReader::Set set = wholeSetAt(reader, offset, number, device);
-        checkSetData(card.fd(), set, device, number == 1 ? copy.fd() : -1, copyDirectory, deadline,
-                     chunks);
+        checkSetData(card.fd(), set, device, deadline, chunks);
+        if (number == 1) {
+            first = set;
+        }
         offset = set.end;
         ++number;
     } while (offset < card.length());
-    card.close();
 
-    checkDatabaseOpens(copy, deadline);
+    // Read where it lies: the shared lock keeps every backup from appending meanwhile.
+    checkDatabaseOpens(card.fd(), first, device, deadline);
+    card.close();
     return {messages::backupSetValid(1)};
 }
 

@@ -1,18 +1,21 @@
-#include "localdb/DescriptorVfs.h"
+#include "localdb/SetVfs.h"
 
-#include <fcntl.h>
+#include "localdb/SetReader.h"
+
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 namespace localdb {
 namespace {
 
-constexpr char kPrefix[] = "/localdb-descriptor/";
+constexpr char kPrefix[] = "/localdb-set/";
+
+thread_local std::exception_ptr lastFailure;
 
 bool isOurs(const char* name) {
     return name != nullptr && std::strncmp(name, kPrefix, sizeof kPrefix - 1) == 0;
@@ -23,38 +26,36 @@ sqlite3_vfs* systemVfs() {
     return vfs;
 }
 
-struct DescriptorFile {
+struct SetFile {
     sqlite3_file base;
-    int fd;
+    SetReader* reader;
 };
 
-int fdOf(sqlite3_file* file) {
-    return reinterpret_cast<DescriptorFile*>(file)->fd;
+SetReader& readerOf(sqlite3_file* file) {
+    return *reinterpret_cast<SetFile*>(file)->reader;
 }
 
-int closeFile(sqlite3_file* file) {
-    ::close(fdOf(file));
+int closeFile(sqlite3_file*) {
     return SQLITE_OK;
 }
 
 int readFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    SetReader& reader = readerOf(file);
     auto* p = static_cast<char*>(buffer);
-    while (amount > 0) {
-        const ssize_t n = ::pread(fdOf(file), p, std::size_t(amount), offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return SQLITE_IOERR_READ;
-        }
-        if (n == 0) {
-            // SQLite reads past the end of a file and expects zeros there.
-            std::memset(p, 0, std::size_t(amount));
-            return SQLITE_IOERR_SHORT_READ;
-        }
-        p += n;
-        offset += n;
-        amount -= int(n);
+    const std::uint64_t size = reader.size();
+    const std::uint64_t from = std::uint64_t(offset);
+    const std::size_t inside =
+        from >= size ? 0 : std::size_t(std::min<std::uint64_t>(std::uint64_t(amount), size - from));
+    try {
+        reader.read(p, inside, from);
+    } catch (...) {
+        lastFailure = std::current_exception();
+        return SQLITE_IOERR_READ;
+    }
+    if (inside < std::size_t(amount)) {
+        // SQLite reads past the end of a file and expects zeros there.
+        std::memset(p + inside, 0, std::size_t(amount) - inside);
+        return SQLITE_IOERR_SHORT_READ;
     }
     return SQLITE_OK;
 }
@@ -72,11 +73,7 @@ int nothingToSync(sqlite3_file*, int) {
 }
 
 int fileSize(sqlite3_file* file, sqlite3_int64* size) {
-    struct stat st {};
-    if (::fstat(fdOf(file), &st) != 0) {
-        return SQLITE_IOERR_FSTAT;
-    }
-    *size = st.st_size;
+    *size = sqlite3_int64(readerOf(file).size());
     return SQLITE_OK;
 }
 
@@ -131,11 +128,11 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     if (!(flags & SQLITE_OPEN_MAIN_DB) || (flags & SQLITE_OPEN_READWRITE)) {
         return SQLITE_CANTOPEN;
     }
-    const int fd = ::fcntl(std::atoi(name + sizeof kPrefix - 1), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+    std::uintptr_t address = 0;
+    if (std::sscanf(name + sizeof kPrefix - 1, "%" SCNxPTR, &address) != 1 || address == 0) {
         return SQLITE_CANTOPEN;
     }
-    reinterpret_cast<DescriptorFile*>(file)->fd = fd;
+    reinterpret_cast<SetFile*>(file)->reader = reinterpret_cast<SetReader*>(address);
     file->pMethods = &kMethods;
     if (outFlags != nullptr) {
         *outFlags = SQLITE_OPEN_READONLY;
@@ -143,7 +140,7 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     return SQLITE_OK;
 }
 
-// Nothing lies beside a file without a name: no journal, no log.
+// Nothing lies beside a set: no journal, no log.
 int access(sqlite3_vfs*, const char* name, int flags, int* result) {
     if (isOurs(name)) {
         *result = 0;
@@ -166,9 +163,9 @@ int fullPathname(sqlite3_vfs*, const char* name, int room, char* out) {
 
 sqlite3_vfs* registered() {
     static sqlite3_vfs vfs = *systemVfs();
-    vfs.zName = "localdb-descriptor";
+    vfs.zName = "localdb-set";
     vfs.pNext = nullptr;
-    vfs.szOsFile = std::max<int>(vfs.szOsFile, sizeof(DescriptorFile));
+    vfs.szOsFile = std::max<int>(vfs.szOsFile, sizeof(SetFile));
     vfs.xOpen = openFile;
     vfs.xAccess = access;
     vfs.xFullPathname = fullPathname;
@@ -178,13 +175,21 @@ sqlite3_vfs* registered() {
 
 }  // namespace
 
-const char* descriptorVfsName() {
+const char* setVfsName() {
     static sqlite3_vfs* const vfs = registered();
     return vfs->zName;
 }
 
-QByteArray descriptorDatabaseName(int fd) {
-    return QByteArray(kPrefix) + QByteArray::number(fd);
+QByteArray setDatabaseName(SetReader& reader) {
+    lastFailure = nullptr;
+    return QByteArray(kPrefix) +
+           QByteArray::number(qulonglong(reinterpret_cast<std::uintptr_t>(&reader)), 16);
+}
+
+void rethrowReadFailure() {
+    if (lastFailure) {
+        std::rethrow_exception(std::exchange(lastFailure, nullptr));
+    }
 }
 
 }  // namespace localdb

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "localdb/ChunkCopy.h"
+#include "localdb/ChunkFormat.h"
+#include "localdb/CompressionPace.h"
+#include "localdb/Writeback.h"
+
+#include <sys/types.h>
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace localdb {
+
+class Deadline;
+namespace zstd {
+class Compressor;
+}
+
+// The copy of a backup into a version 2 set: the database's chunks compressed on threads of
+// their own while the statement's thread writes the chunks done, in order, to the card. Between
+// them a queue of a few chunks: the memory it takes stays the same at any database size. The
+// compression follows the device (CompressionPace): a card on a slow stick gets small chunks, one
+// on a fast disk gets written at the disk's speed with more chunks as they are.
+class ChunkedCopy {
+public:
+    ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device);
+    ~ChunkedCopy();
+    ChunkedCopy(const ChunkedCopy&) = delete;
+    ChunkedCopy& operator=(const ChunkedCopy&) = delete;
+
+    // Writes the chunks of the source's bytes [0, length) and then the chunk index, from
+    // `start` on. Throws Failure on an I/O error, and the deadline's failure between chunks.
+    void copyAll(std::uint64_t length, const Deadline& deadline);
+    // Returns once every byte written is on disk (throws Failure when it cannot be).
+    void finish() { writeback_.finish(); }
+
+    // CRC-32C of the database's bytes copied, and how many bytes the card took for them.
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t stored() const { return stored_; }
+    // How many chunks went in compressed (for the benchmark's and tests' eyes).
+    std::uint64_t compressedChunks() const { return compressedChunks_; }
+
+private:
+    struct Frame {
+        std::vector<char> original;
+        std::vector<char> bytes;  // frame header and stored bytes
+        chunks::Chunk chunk;
+        bool ready = false;
+    };
+
+    void compressLoop();
+    void makeFrame(Frame& frame, std::uint64_t number, CompressionPace::Choice choice,
+                   zstd::Compressor& compressor);
+    void stopWorkers();
+    void write(const char* data, std::size_t size);
+
+    ChunkCopy::Read read_;
+    const int fd_;
+    const off_t start_;
+    const QString device_;
+    Writeback writeback_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Frame> queue_;  // chunk n in slot n % size
+    std::uint64_t length_ = 0;
+    std::uint64_t chunkCount_ = 0;
+    std::uint64_t nextToTake_ = 0;
+    std::uint64_t nextToWrite_ = 0;
+    CompressionPace pace_;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::mutex readMutex_;  // the source is read by one thread at a time
+
+    std::uint32_t crc_ = 0;
+    std::uint64_t stored_ = 0;
+    std::uint64_t compressedChunks_ = 0;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace localdb

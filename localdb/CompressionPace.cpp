@@ -1,0 +1,36 @@
+#include "localdb/CompressionPace.h"
+
+#include <algorithm>
+
+namespace localdb {
+namespace {
+
+// Steps 0-2 are levels; from step 3 on, (step - 2) chunks out of eight go raw, the rest at the
+// fastest level.
+constexpr int kLevels[] = {3, 1, -1};
+constexpr int kLevelSteps = 3;
+constexpr int kRawEighths = 8;
+
+}  // namespace
+
+CompressionPace::Choice CompressionPace::choose(std::uint64_t chunk) const {
+    if (step_ < kLevelSteps) {
+        return {false, kLevels[step_]};
+    }
+    const int rawEighths = step_ - kLevelSteps + 1;
+    // Chunk n is raw when the count of raw chunks up to it steps up at n.
+    const std::uint64_t slot = chunk % kRawEighths;
+    const bool raw = (slot + 1) * std::uint64_t(rawEighths) / kRawEighths !=
+                     slot * std::uint64_t(rawEighths) / kRawEighths;
+    return {raw, kLevels[kLevelSteps - 1]};
+}
+
+void CompressionPace::writerStarved() {
+    step_ = std::min(step_ + 1, kSteps - 1);
+}
+
+void CompressionPace::deviceSlower() {
+    step_ = std::max(step_ - 1, 0);
+}
+
+}  // namespace localdb

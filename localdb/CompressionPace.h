@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace localdb {
+
+// How hard a backup compresses, following what its card's device takes. The copy's writer
+// waiting for a chunk still being compressed means the device is faster than the compression:
+// the pace steps towards less work (a faster level, then more and more chunks stored as they
+// are). A compressor waiting for room in the queue means the device is the slower: the pace
+// steps towards smaller chunks (a stronger level). Not thread-safe: the copy holds its lock.
+class CompressionPace {
+public:
+    struct Choice {
+        bool raw;   // store the chunk as it is, without trying
+        int level;  // otherwise, zstd's level
+    };
+
+    // For chunk number `chunk`: raw chunks are spread evenly among the others.
+    Choice choose(std::uint64_t chunk) const;
+
+    void writerStarved();
+    void deviceSlower();
+
+    int step() const { return step_; }
+    static constexpr int kSteps = 11;
+
+private:
+    int step_ = 1;  // zstd level 1 to start with
+};
+
+}  // namespace localdb

@@ -1,0 +1,120 @@
+#include "localdb/SetReader.h"
+
+#include "common/Failure.h"
+#include "localdb/Crc32c.h"
+#include "localdb/FileIo.h"
+#include "localdb/OsError.h"
+#include "localdb/ServerMessages.h"
+#include "localdb/Zstd.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace localdb {
+
+SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cachedChunks)
+    : fd_(fd),
+      set_(set),
+      device_(std::move(device)),
+      cache_(std::max<std::size_t>(cachedChunks, 1)),
+      decompressor_(std::make_unique<zstd::Decompressor>()) {
+    if (set_.header.version != format::kChunkedSetVersion) {
+        return;
+    }
+    const std::uint64_t stored = set_.header.dataLength;
+    if (stored < chunks::kIndexFooterSize) {
+        damaged();
+    }
+    QByteArray footer(qsizetype(chunks::kIndexFooterSize), Qt::Uninitialized);
+    const off_t footerAt = set_.dataOffset + off_t(stored - chunks::kIndexFooterSize);
+    fileio::readAll(fd_, footer.data(), std::size_t(footer.size()), footerAt, device_);
+    const auto decoded = chunks::decodeIndexFooter(footer);
+    // A count the stored bytes cannot hold is refused before any memory is taken for it.
+    if (!decoded ||
+        decoded->count > (stored - chunks::kIndexFooterSize) / chunks::kIndexEntrySize) {
+        damaged();
+    }
+    const std::size_t indexSize =
+        std::size_t(decoded->count) * chunks::kIndexEntrySize + chunks::kIndexFooterSize;
+    QByteArray indexBytes(qsizetype(indexSize), Qt::Uninitialized);
+    fileio::readAll(fd_, indexBytes.data(), indexSize, set_.dataOffset + off_t(stored - indexSize),
+                    device_);
+    auto index = chunks::decodeIndex(indexBytes, stored, set_.header.databaseLength);
+    if (!index) {
+        damaged();
+    }
+    index_ = std::move(*index);
+}
+
+SetReader::~SetReader() = default;
+
+void SetReader::damaged() const {
+    throw Failure(messages::damagedPage(set_.header.database));
+}
+
+void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
+    if (set_.header.version != format::kChunkedSetVersion) {
+        fileio::readAll(fd_, buffer, length, set_.dataOffset + off_t(offset), device_);
+        return;
+    }
+    auto* out = static_cast<char*>(buffer);
+    while (length > 0) {
+        const std::uint64_t number = offset / chunks::kChunkSize;
+        const std::size_t within = std::size_t(offset % chunks::kChunkSize);
+        const Cached& c = chunk(number);
+        const std::size_t n = std::min(length, c.bytes.size() - within);
+        std::memcpy(out, c.bytes.data() + within, n);
+        out += n;
+        offset += n;
+        length -= n;
+    }
+}
+
+const SetReader::Cached& SetReader::chunk(std::uint64_t number) {
+    if (number >= index_.size()) {
+        throw Failure(messages::readFailed(device_, endOfFileText()));
+    }
+    Cached* slot = &cache_.front();
+    for (Cached& c : cache_) {
+        if (c.chunk == number) {
+            c.lastUse = ++uses_;
+            return c;
+        }
+        if (c.lastUse < slot->lastUse) {
+            slot = &c;
+        }
+    }
+    slot->chunk = UINT64_MAX;
+    load(number, *slot);
+    slot->chunk = number;
+    slot->lastUse = ++uses_;
+    return *slot;
+}
+
+void SetReader::load(std::uint64_t number, Cached& into) {
+    const chunks::Chunk& want = index_[number];
+    stored_.resize(chunks::kFrameHeaderSize + want.storedLength);
+    fileio::readAll(fd_, stored_.data(), stored_.size(), set_.dataOffset + off_t(want.offset),
+                    device_);
+    const char* storedBytes = stored_.data() + chunks::kFrameHeaderSize;
+    if (!(chunks::decodeFrameHeader(stored_.data(), want.offset) == want) ||
+        crc32c(0, storedBytes, want.storedLength) != want.storedCrc) {
+        damaged();
+    }
+    into.bytes.resize(want.length);
+    if (want.raw()) {
+        std::memcpy(into.bytes.data(), storedBytes, want.length);
+        // The bytes just checked are the very bytes given.
+        if (want.storedCrc == want.crc) {
+            return;
+        }
+    } else if (!decompressor_->decompress(storedBytes, want.storedLength, into.bytes.data(),
+                                          want.length)) {
+        damaged();
+    }
+    if (crc32c(0, into.bytes.data(), want.length) != want.crc) {
+        damaged();
+    }
+}
+
+}  // namespace localdb

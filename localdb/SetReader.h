@@ -1,0 +1,57 @@
+#pragma once
+
+#include "localdb/ChunkFormat.h"
+#include "localdb/MediaReader.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace localdb {
+
+namespace zstd {
+class Decompressor;
+}
+
+// The database's bytes of one whole set, read where they lie in the card: a version 1 set's as
+// they are, a version 2 set's through its chunk index, each chunk read and decompressed when a
+// byte of it is wanted, and kept among the last few wanted. Every chunk is checked as it is read:
+// its frame header against the index, its stored bytes against their checksum, the bytes it gives
+// against theirs; a chunk that fails is the set's damage ("damaged page", as a checksum that does
+// not match the trailer's). Not thread-safe.
+class SetReader {
+public:
+    // Throws Failure: the damaged-page text naming the set's database for an index that does not
+    // check out, the "Read on" text naming `device` for an I/O error.
+    SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cachedChunks);
+    ~SetReader();
+    SetReader(const SetReader&) = delete;
+    SetReader& operator=(const SetReader&) = delete;
+
+    std::uint64_t size() const { return set_.header.databaseLength; }
+    // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it.
+    void read(void* buffer, std::size_t length, std::uint64_t offset);
+
+private:
+    struct Cached {
+        std::uint64_t chunk = UINT64_MAX;
+        std::uint64_t lastUse = 0;
+        std::vector<char> bytes;
+    };
+
+    const Cached& chunk(std::uint64_t number);
+    void load(std::uint64_t number, Cached& into);
+    [[noreturn]] void damaged() const;
+
+    const int fd_;
+    const MediaReader::Set set_;
+    const QString device_;
+    std::vector<chunks::Chunk> index_;
+    std::vector<Cached> cache_;
+    std::vector<char> stored_;
+    std::uint64_t uses_ = 0;
+    std::unique_ptr<zstd::Decompressor> decompressor_;
+};
+
+}  // namespace localdb

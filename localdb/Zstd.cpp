@@ -1,0 +1,46 @@
+#include "localdb/Zstd.h"
+
+#include <zstd.h>
+#include <new>
+
+namespace localdb::zstd {
+
+std::size_t bound(std::size_t size) {
+    return ZSTD_compressBound(size);
+}
+
+Compressor::Compressor() : context_(ZSTD_createCCtx()) {
+    if (context_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    // The chunk's length goes into its frame; the card's own checksums stand in for zstd's.
+    ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 0);
+    ZSTD_CCtx_setParameter(context_, ZSTD_c_contentSizeFlag, 1);
+}
+
+Compressor::~Compressor() {
+    ZSTD_freeCCtx(context_);
+}
+
+std::size_t Compressor::compress(const char* in, std::size_t size, char* out, int level) {
+    ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, level);
+    const std::size_t n = ZSTD_compress2(context_, out, bound(size), in, size);
+    return ZSTD_isError(n) || n >= size ? 0 : n;
+}
+
+Decompressor::Decompressor() : context_(ZSTD_createDCtx()) {
+    if (context_ == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+Decompressor::~Decompressor() {
+    ZSTD_freeDCtx(context_);
+}
+
+bool Decompressor::decompress(const char* in, std::size_t size, char* out, std::size_t length) {
+    const std::size_t n = ZSTD_decompressDCtx(context_, out, length, in, size);
+    return !ZSTD_isError(n) && n == length;
+}
+
+}  // namespace localdb::zstd

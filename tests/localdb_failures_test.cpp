@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -55,7 +56,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 // A card of database "sales" (400 rows), and the database changed after it was taken.
 class LocalDbRestoreFailure : public testing::Test {
 protected:
+    // How the good card's set is written.
+    virtual localdb::Compression compression() const { return localdb::Compression::On; }
+
     void SetUp() override {
+        instance.setCompression(compression());
         instance.makeDatabase(kSales, 400);
         ASSERT_EQ(instance.run(kSales, backupSql(kSales, goodCard)), std::string());
         sqlite3* db = nullptr;
@@ -75,9 +80,15 @@ protected:
     QByteArray databaseBefore;
 };
 
+// Where the blocks of a one-set card lie.
+struct Layout {
+    qsizetype setHeaderStart = qsizetype(localdb::format::kMediaHeaderSize);
+    qsizetype dataStart = 0;
+};
+
 struct DamagedCard {
     const char* what;
-    std::function<QByteArray(QByteArray)> damage;
+    std::function<QByteArray(QByteArray, const Layout&)> damage;
     std::function<std::string(const QString& device)> message;
 };
 
@@ -85,10 +96,14 @@ void PrintTo(const DamagedCard& c, std::ostream* os) {
     *os << caseLabel(c.what);
 }
 
-// Where the blocks of a one-set card lie.
-constexpr qsizetype kSetHeaderStart = qsizetype(localdb::format::kMediaHeaderSize);
-constexpr qsizetype kDataStart =
-    kSetHeaderStart + qsizetype(localdb::format::kSetHeaderFixedSize) + 5 /* "sales" */ + 4;
+Layout layoutOf(localdb::Compression compression) {
+    Layout layout;
+    const std::size_t fixed = compression == localdb::Compression::On
+                                  ? localdb::format::kChunkedSetHeaderFixedSize
+                                  : localdb::format::kSetHeaderFixedSize;
+    layout.dataStart = layout.setHeaderStart + qsizetype(fixed) + 5 /* "sales" */ + 4;
+    return layout;
+}
 
 std::string endOfFile(const QString& device) {
     return restoreFailed(
@@ -112,40 +127,53 @@ QByteArray flip(QByteArray bytes, qsizetype at) {
     return bytes;
 }
 
-class DamagedCards : public LocalDbRestoreFailure,
-                     public testing::WithParamInterface<DamagedCard> {};
+// Every damage on a card of each set version: raw (1) and compressed (2).
+class DamagedCards
+    : public LocalDbRestoreFailure,
+      public testing::WithParamInterface<std::tuple<localdb::Compression, DamagedCard>> {
+protected:
+    localdb::Compression compression() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(DamagedCards, AreRefusedBeforeTheDatabaseIsTouched) {
+    const DamagedCard& c = std::get<1>(GetParam());
     const QString card = instance.card(QStringLiteral("damaged"));
-    writeFile(card, GetParam().damage(fileBytes(goodCard)));
-    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, card)), GetParam().message(card))
-        << GetParam().what;
+    writeFile(card, c.damage(fileBytes(goodCard), layoutOf(compression())));
+    EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, card)), c.message(card)) << c.what;
     expectDatabaseUnchanged();
 }
 
+const DamagedCard kDamages[] = {
+    {"cut in the data", [](QByteArray b, auto& l) { return b.left(l.dataStart + 5000); },
+     endOfFile},
+    {"cut in the trailer", [](QByteArray b, auto&) { return b.left(b.size() - 1); }, endOfFile},
+    {"cut in the set header", [](QByteArray b, auto& l) { return b.left(l.dataStart - 3); },
+     endOfFile},
+    {"byte flipped in the data",
+     [](QByteArray b, auto& l) { return flip(b, l.dataStart + 3 * 4096 + 17); }, damagedPage},
+    {"byte flipped in the last data byte",
+     [](QByteArray b, auto&) { return flip(b, b.size() - 33); }, damagedPage},
+    {"byte flipped in the set header",
+     [](QByteArray b, auto& l) { return flip(b, l.setHeaderStart + 17); }, incorrectlyFormed},
+    {"byte flipped in the trailer", [](QByteArray b, auto&) { return flip(b, b.size() - 20); },
+     incorrectlyFormed},
+    {"byte flipped in the media header", [](QByteArray b, auto&) { return flip(b, 9); },
+     incorrectlyFormed},
+    {"empty file", [](QByteArray, auto&) { return QByteArray(); }, incorrectlyFormed},
+    {"a text file",
+     [](QByteArray, auto&) { return QByteArray("not a backup at all\n").repeated(100); },
+     incorrectlyFormed},
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedCards,
-    testing::Values(
-        DamagedCard{"cut in the data", [](QByteArray b) { return b.left(kDataStart + 5000); },
-                    endOfFile},
-        DamagedCard{"cut in the trailer", [](QByteArray b) { return b.left(b.size() - 1); },
-                    endOfFile},
-        DamagedCard{"cut in the set header", [](QByteArray b) { return b.left(kDataStart - 3); },
-                    endOfFile},
-        DamagedCard{"byte flipped in the data",
-                    [](QByteArray b) { return flip(b, kDataStart + 3 * 4096 + 17); }, damagedPage},
-        DamagedCard{"byte flipped in the last data byte",
-                    [](QByteArray b) { return flip(b, b.size() - 33); }, damagedPage},
-        DamagedCard{"byte flipped in the set header",
-                    [](QByteArray b) { return flip(b, kSetHeaderStart + 17); }, incorrectlyFormed},
-        DamagedCard{"byte flipped in the trailer",
-                    [](QByteArray b) { return flip(b, b.size() - 20); }, incorrectlyFormed},
-        DamagedCard{"byte flipped in the media header", [](QByteArray b) { return flip(b, 9); },
-                    incorrectlyFormed},
-        DamagedCard{"empty file", [](QByteArray) { return QByteArray(); }, incorrectlyFormed},
-        DamagedCard{"a text file",
-                    [](QByteArray) { return QByteArray("not a backup at all\n").repeated(100); },
-                    incorrectlyFormed}));
+    testing::Combine(testing::Values(localdb::Compression::Off, localdb::Compression::On),
+                     testing::ValuesIn(kDamages)),
+    [](const testing::TestParamInfo<std::tuple<localdb::Compression, DamagedCard>>& info) {
+        return std::string(std::get<0>(info.param) == localdb::Compression::On ? "compressed"
+                                                                               : "raw") +
+               "_" + caseLabel(std::get<1>(info.param).what);
+    });
 
 TEST_F(LocalDbRestoreFailure, DatabaseFileItselfIsNoBackup) {
     const QString card = instance.card(QStringLiteral("copy"));

@@ -1,6 +1,7 @@
 // Cards written by an earlier version of the engine, committed under tests/golden/cards: each
-// still reads as BACKUP_FORMAT.md lays it out (version 1), verifies, and restores through the
-// engine's connection to the very database it was taken of.
+// still reads as BACKUP_FORMAT.md lays it out (sets of version 1 and 2; the chunks of version 2
+// decompressed here by libzstd itself), verifies, and restores through the engine's connection to
+// the very database it was taken of.
 #include "common/Failure.h"
 #include "localdb/Crc32c.h"
 #include "support/BackupStatements.h"
@@ -9,6 +10,7 @@
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 #include <QDir>
 #include <QFile>
 #include <cstdint>
@@ -49,7 +51,58 @@ struct Set {
     QString database;
     QByteArray bytes;
     std::uint32_t pageSize = 0;
+    std::uint32_t version = 0;
 };
+
+// The database's bytes of a version 2 set's `stored` bytes, every chunk checked on the way.
+QByteArray readChunks(const QByteArray& stored, std::uint64_t databaseLength) {
+    QByteArray out;
+    if (stored.size() < 24) {
+        ADD_FAILURE() << "no index footer";
+        return out;
+    }
+    const qsizetype footer = stored.size() - 24;
+    EXPECT_EQ(stored.mid(footer, 8), QByteArray("LDBINDEX"));
+    const std::uint64_t count = u64(stored, footer + 8);
+    const std::uint32_t chunkSize = u32(stored, footer + 16);
+    EXPECT_EQ(chunkSize, 262144u) << "chunk size";
+    const qsizetype indexAt = footer - qsizetype(count) * 24;
+    if (indexAt < 0) {
+        ADD_FAILURE() << "index larger than the set";
+        return out;
+    }
+    EXPECT_EQ(u32(stored, footer + 20), crcOf(stored, indexAt, qsizetype(count) * 24 + 20))
+        << "index checksum";
+    qsizetype frameAt = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const qsizetype entry = indexAt + qsizetype(i) * 24;
+        EXPECT_EQ(u64(stored, entry), std::uint64_t(frameAt)) << "chunk " << i << " offset";
+        EXPECT_EQ(stored.mid(frameAt, 16), stored.mid(entry + 8, 16)) << "frame header " << i;
+        const std::uint32_t storedLength = u32(stored, frameAt);
+        const std::uint32_t length = u32(stored, frameAt + 4);
+        if (i + 1 < count) {
+            EXPECT_EQ(length, chunkSize) << "chunk " << i;
+        }
+        EXPECT_LE(storedLength, length);
+        const QByteArray body = stored.mid(frameAt + 16, storedLength);
+        EXPECT_EQ(u32(stored, frameAt + 8), crcOf(body, 0, body.size())) << "stored checksum";
+        QByteArray chunk;
+        if (storedLength == length) {
+            chunk = body;
+        } else {
+            chunk.resize(length);
+            const std::size_t n =
+                ZSTD_decompress(chunk.data(), length, body.constData(), std::size_t(body.size()));
+            EXPECT_EQ(n, std::size_t(length)) << "chunk " << i << " decompresses";
+        }
+        EXPECT_EQ(u32(stored, frameAt + 12), crcOf(chunk, 0, chunk.size())) << "chunk checksum";
+        out += chunk;
+        frameAt += 16 + qsizetype(storedLength);
+    }
+    EXPECT_EQ(frameAt, indexAt) << "the index follows the last frame";
+    EXPECT_EQ(std::uint64_t(out.size()), databaseLength);
+    return out;
+}
 
 // Reads the card block by block as the format lays it out, checking every field on the way.
 std::vector<Set> readCard(const QByteArray& card) {
@@ -59,7 +112,7 @@ std::vector<Set> readCard(const QByteArray& card) {
         return sets;
     }
     EXPECT_EQ(card.left(8), QByteArray("LDBMEDIA"));
-    EXPECT_EQ(u32(card, 8), 1u) << "format version";
+    EXPECT_EQ(u32(card, 8), 1u) << "media header version";
     EXPECT_EQ(u32(card, 12), 32u) << "media header size";
     EXPECT_EQ(u32(card, 24), 0u) << "reserved";
     EXPECT_EQ(u32(card, 28), crcOf(card, 0, 28)) << "media header checksum";
@@ -70,10 +123,12 @@ std::vector<Set> readCard(const QByteArray& card) {
             break;
         }
         EXPECT_EQ(card.mid(at, 8), QByteArray("LDBSETHD")) << "set " << number;
+        const std::uint32_t version = u32(card, at + 12);
+        EXPECT_TRUE(version == 1 || version == 2) << "set format version " << version;
+        const qsizetype fixedSize = version == 2 ? 48 : 40;
         const std::uint32_t nameLength = u32(card, at + 36);
-        const qsizetype headerSize = 44 + qsizetype(nameLength);
+        const qsizetype headerSize = fixedSize + 4 + qsizetype(nameLength);
         EXPECT_EQ(u32(card, at + 8), std::uint32_t(headerSize)) << "set header size";
-        EXPECT_EQ(u32(card, at + 12), 1u) << "set format version";
         const std::uint64_t length = u64(card, at + 16);
         const qsizetype trailerAt = at + headerSize + qsizetype(length);
         if (nameLength > 4096 || trailerAt + 32 > card.size()) {
@@ -83,9 +138,11 @@ std::vector<Set> readCard(const QByteArray& card) {
         EXPECT_GT(std::int64_t(u64(card, at + 24)), 0) << "time the backup began";
         EXPECT_EQ(u32(card, at + headerSize - 4), crcOf(card, at, headerSize - 4))
             << "set header checksum";
-        Set set{QString::fromUtf8(card.mid(at + 40, nameLength)),
-                card.mid(at + headerSize, qsizetype(length)), u32(card, at + 32)};
-        if (length == 0) {
+        const QByteArray stored = card.mid(at + headerSize, qsizetype(length));
+        Set set{QString::fromUtf8(card.mid(at + fixedSize, nameLength)),
+                version == 2 ? readChunks(stored, u64(card, at + 40)) : stored, u32(card, at + 32),
+                version};
+        if (set.bytes.isEmpty()) {
             EXPECT_EQ(set.pageSize, 0u);
         } else {
             EXPECT_TRUE(set.bytes.startsWith(QByteArray("SQLite format 3\0", 16)));
@@ -94,7 +151,7 @@ std::vector<Set> readCard(const QByteArray& card) {
 
         EXPECT_EQ(card.mid(trailerAt, 8), QByteArray("LDBSETOK")) << "set " << number;
         EXPECT_EQ(u64(card, trailerAt + 8), length) << "trailer's length";
-        EXPECT_EQ(u32(card, trailerAt + 16), crcOf(card, at + headerSize, qsizetype(length)))
+        EXPECT_EQ(u32(card, trailerAt + 16), crcOf(set.bytes, 0, set.bytes.size()))
             << "database bytes' checksum";
         EXPECT_EQ(u32(card, trailerAt + 20), crcOf(card, at, headerSize)) << "header's checksum";
         EXPECT_EQ(u32(card, trailerAt + 24), 0u) << "reserved";
@@ -108,7 +165,7 @@ std::vector<Set> readCard(const QByteArray& card) {
 struct Case {
     const char* folder;
     const char* database;
-    std::size_t sets;
+    std::vector<std::uint32_t> versions;  // of its sets, in order
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -133,9 +190,10 @@ TEST_P(GoldenCard, ReadsVerifiesAndRestores) {
     ASSERT_FALSE(bytes.isEmpty() || expected.isEmpty()) << "no golden card in " << c.folder;
 
     const std::vector<Set> sets = readCard(bytes);
-    ASSERT_EQ(sets.size(), c.sets);
-    for (const Set& set : sets) {
-        EXPECT_EQ(set.database, database);
+    ASSERT_EQ(sets.size(), c.versions.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(sets[i].database, database);
+        EXPECT_EQ(sets[i].version, c.versions[i]) << "set " << i + 1;
     }
 
     // The engine reads a copy: the committed card stays as it is whatever happens.
@@ -166,13 +224,13 @@ TEST_P(GoldenCard, ReadsVerifiesAndRestores) {
     EXPECT_EQ(dbcheck::integrityCheck(restored), u"ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, GoldenCard,
-                         testing::Values(Case{"one_set", "sales", 1}, Case{"two_sets", "账套01", 2},
-                                         Case{"wal", "ledger", 1},
-                                         Case{"rollback_journal", "stock", 1},
-                                         Case{"empty", "nothing", 1}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.folder);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cards, GoldenCard,
+    testing::Values(Case{"one_set", "sales", {1}}, Case{"two_sets", "账套01", {1, 1}},
+                    Case{"wal", "ledger", {1}}, Case{"rollback_journal", "stock", {1}},
+                    Case{"empty", "nothing", {1}}, Case{"v2_one_set", "sales", {2}},
+                    Case{"v2_chunks", "订单库", {2}}, Case{"v2_two_sets", "账套01", {2, 2}},
+                    Case{"v1_then_v2", "sales", {1, 2}}, Case{"v2_empty", "nothing", {2}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.folder); });
 
 }  // namespace

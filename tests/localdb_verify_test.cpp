@@ -18,6 +18,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -26,9 +27,24 @@ using dbcheck::fileBytes;
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
 
-// Media header, then set 1's header: fixed part, "sales", checksum.
-constexpr qsizetype kFirstSetData = 32 + 40 + 5 + 4;
 constexpr qsizetype kTrailer = 32;
+
+// The set header's length field, at 16 (little-endian).
+qsizetype storedLength(const QByteArray& card, qsizetype setAt) {
+    qsizetype v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(card[setAt + 16 + i]);
+    }
+    return v;
+}
+
+// The sound cards a case damages, and where their blocks lie.
+struct Cards {
+    QByteArray oneSet;
+    QByteArray twoSets;
+    qsizetype firstData = 0;  // of set 1: media header, set header (fixed part, "sales", checksum)
+    qsizetype secondSet = 0;  // where set 2 of twoSets begins
+};
 
 QString verifySql(const QString& path) {
     return QStringLiteral("RESTORE VERIFYONLY FROM DISK = %1").arg(dbcheck::literal(path));
@@ -63,8 +79,7 @@ std::map<QString, QString> directoryState(const QString& directory) {
 struct Case {
     const char* label;
     // Makes the card at `path` from the two sound cards: one of a single set, one of two.
-    std::function<void(const QString& path, const QByteArray& oneSet, const QByteArray& twoSets)>
-        make;
+    std::function<void(const QString& path, const Cards& cards)> make;
     // Empty: valid. Otherwise the first line of the failure, given the device.
     std::function<QString(const QString& device)> failure;
 };
@@ -73,30 +88,42 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.label;
 }
 
-class LocalDbVerify : public testing::TestWithParam<Case> {
+using Version = localdb::Compression;
+
+std::string versionLabel(Version v) {
+    return v == Version::On ? "compressed" : "raw";
+}
+
+// Every case on a card of each set version.
+class LocalDbVerify : public testing::TestWithParam<std::tuple<Version, Case>> {
 protected:
     void SetUp() override {
-        instance.makeDatabase(kSales, 400);
+        const Version version = std::get<0>(GetParam());
+        instance.setCompression(version);
+        // Text that compresses, so that the compressed card's chunks are compressed ones.
+        instance.makeCompressibleDatabase(kSales, 3000);
         ASSERT_EQ(instance.run(kSales, backupSql(kSales, instance.card("one"))), std::string());
         ASSERT_EQ(instance.run(kSales, backupSql(kSales, instance.card("two"))), std::string());
         ASSERT_EQ(instance.run(kSales, backupSql(kSales, instance.card("two"))), std::string());
-        oneSet = fileBytes(instance.card("one"));
-        twoSets = fileBytes(instance.card("two"));
-        ASSERT_GT(oneSet.size(), kFirstSetData + 4096);
-        ASSERT_EQ(twoSets.size(), 2 * oneSet.size() - 32);
+        cards.oneSet = fileBytes(instance.card("one"));
+        cards.twoSets = fileBytes(instance.card("two"));
+        cards.firstData = 32 + (version == Version::On ? 48 : 40) + 5 + 4;
+        cards.secondSet = cards.firstData + storedLength(cards.twoSets, 32) + kTrailer;
+        ASSERT_GT(cards.oneSet.size(), cards.firstData + 4096);
+        ASSERT_GT(cards.twoSets.size(), cards.secondSet + cards.firstData - 32 + 4096);
+        ASSERT_EQ(cards.twoSets.mid(cards.secondSet, 8), QByteArray("LDBSETHD"));
         // The lock file of master exists from the first connection on.
         ASSERT_EQ(instance.run(kMaster, QStringLiteral("-- nothing")), std::string());
     }
 
     LocalDbInstance instance;
-    QByteArray oneSet;
-    QByteArray twoSets;
+    Cards cards;
 };
 
 TEST_P(LocalDbVerify, AnswersAndChangesNothing) {
-    const Case& c = GetParam();
+    const Case& c = std::get<1>(GetParam());
     const QString card = instance.card(QStringLiteral("under test"));
-    c.make(card, oneSet, twoSets);
+    c.make(card, cards);
     const QByteArray cardBefore = fileBytes(card);
     const auto instanceBefore = directoryState(instance.root());
     QTemporaryDir scratch;
@@ -157,54 +184,56 @@ QByteArray flipped(QByteArray bytes, qsizetype at) {
     return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cards, LocalDbVerify,
-    testing::Values(
-        Case{"one_sound_set", [](auto& p, auto& one, auto&) { writeFile(p, one); }, {}},
-        Case{"two_sound_sets", [](auto& p, auto&, auto& two) { writeFile(p, two); }, {}},
-        Case{"missing_file", [](auto&, auto&, auto&) {},
-             [](const QString& d) {
-                 return QStringLiteral(
-                            "Cannot open backup device '%1'. Operating system error "
-                            "2(The system cannot find the file specified.).")
-                     .arg(d);
-             }},
-        Case{"empty_file", [](auto& p, auto&, auto&) { writeFile(p, {}); }, incorrectlyFormed},
-        Case{"foreign_file",
-             [](auto& p, auto&, auto&) { writeFile(p, QByteArray("SQLite format 3\0 and more")); },
-             incorrectlyFormed},
-        Case{"first_set_data_changed",
-             [](auto& p, auto& one, auto&) { writeFile(p, flipped(one, kFirstSetData + 3000)); },
-             damagedPage},
-        Case{"second_set_data_changed",
-             [](auto& p, auto& one, auto& two) {
-                 writeFile(p, flipped(two, one.size() + kFirstSetData - 32 + 3000));
-             },
-             damagedPage},
-        Case{"second_set_header_changed",
-             [](auto& p, auto& one, auto& two) { writeFile(p, flipped(two, one.size() + 20)); },
-             damagedTail},
-        Case{"second_set_cut_short",
-             [](auto& p, auto&, auto& two) { writeFile(p, two.left(two.size() - kTrailer / 2)); },
-             damagedTail},
-        Case{"garbage_after_the_sets",
-             [](auto& p, auto& one, auto&) { writeFile(p, one + QByteArray(100, 'x')); },
-             damagedTail},
-        Case{"first_set_cut_short",
-             [](auto& p, auto& one, auto&) { writeFile(p, one.left(kFirstSetData + 100)); },
-             [](const QString& d) {
-                 return QStringLiteral("Read on \"%1\" failed: 38(Reached the end of the file.)")
-                     .arg(d);
-             }}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
+const Case kCases[] = {
+    {"one_sound_set", [](auto& p, auto& c) { writeFile(p, c.oneSet); }, {}},
+    {"two_sound_sets", [](auto& p, auto& c) { writeFile(p, c.twoSets); }, {}},
+    {"missing_file", [](auto&, auto&) {},
+     [](const QString& d) {
+         return QStringLiteral(
+                    "Cannot open backup device '%1'. Operating system error "
+                    "2(The system cannot find the file specified.).")
+             .arg(d);
+     }},
+    {"empty_file", [](auto& p, auto&) { writeFile(p, {}); }, incorrectlyFormed},
+    {"foreign_file", [](auto& p, auto&) { writeFile(p, QByteArray("SQLite format 3\0 and more")); },
+     incorrectlyFormed},
+    {"first_set_data_changed",
+     [](auto& p, auto& c) { writeFile(p, flipped(c.oneSet, c.firstData + 3000)); }, damagedPage},
+    {"second_set_data_changed",
+     [](auto& p, auto& c) {
+         writeFile(p, flipped(c.twoSets, c.secondSet + c.firstData - 32 + 3000));
+     },
+     damagedPage},
+    {"second_set_header_changed",
+     [](auto& p, auto& c) { writeFile(p, flipped(c.twoSets, c.secondSet + 20)); }, damagedTail},
+    {"second_set_cut_short",
+     [](auto& p, auto& c) { writeFile(p, c.twoSets.left(c.twoSets.size() - kTrailer / 2)); },
+     damagedTail},
+    {"garbage_after_the_sets",
+     [](auto& p, auto& c) { writeFile(p, c.oneSet + QByteArray(100, 'x')); }, damagedTail},
+    {"first_set_cut_short",
+     [](auto& p, auto& c) { writeFile(p, c.oneSet.left(c.firstData + 100)); },
+     [](const QString& d) {
+         return QStringLiteral("Read on \"%1\" failed: 38(Reached the end of the file.)").arg(d);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cards, LocalDbVerify,
+                         testing::Combine(testing::Values(Version::Off, Version::On),
+                                          testing::ValuesIn(kCases)),
+                         [](const testing::TestParamInfo<std::tuple<Version, Case>>& info) {
+                             return versionLabel(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).label;
+                         });
 
 // A database already damaged when it was backed up: every checksum of the card is right, yet
 // its database does not pass the integrity check, in either journal mode.
-class LocalDbVerifyDamagedDatabase : public testing::TestWithParam<bool> {};
+class LocalDbVerifyDamagedDatabase : public testing::TestWithParam<std::tuple<Version, bool>> {};
 
 TEST_P(LocalDbVerifyDamagedDatabase, InsideASoundSetIsNotValid) {
     LocalDbInstance instance;
-    instance.makeDatabase(kSales, 400, 100, /*wal=*/GetParam());
+    instance.setCompression(std::get<0>(GetParam()));
+    instance.makeDatabase(kSales, 400, 100, /*wal=*/std::get<1>(GetParam()));
     const QString file = instance.databaseFile(kSales);
     dbcheck::damageTableRoot(file);
     ASSERT_NE(dbcheck::integrityCheck(file), u"ok");
@@ -215,10 +244,13 @@ TEST_P(LocalDbVerifyDamagedDatabase, InsideASoundSetIsNotValid) {
               verifyFailed(QStringLiteral("Damage to the backup set was detected.")));
 }
 
-INSTANTIATE_TEST_SUITE_P(JournalModes, LocalDbVerifyDamagedDatabase, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "write_ahead_log"
-                                                           : "rollback_journal");
+INSTANTIATE_TEST_SUITE_P(JournalModes, LocalDbVerifyDamagedDatabase,
+                         testing::Combine(testing::Values(Version::Off, Version::On),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Version, bool>>& info) {
+                             return versionLabel(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_write_ahead_log"
+                                                             : "_rollback_journal");
                          });
 
 // A relative path is taken from the instance directory, as for the other statements.

@@ -12,12 +12,17 @@
 #include <sqlite3.h>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
+using localdb::Compression;
 using Db = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 Db open(const QString& file) {
@@ -53,19 +58,55 @@ constexpr const char* kCustomers =
     "UPDATE customers SET photo = x'89504e470d0a1a0a00ff' WHERE id % 8 = 0;"
     "PRAGMA user_version = 7;";
 
+// Orders over more than one chunk, text that compresses; attachments() adds bytes that do not.
+constexpr const char* kManyOrders =
+    "PRAGMA page_size = 4096;"
+    "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer TEXT, address TEXT, amount REAL);"
+    "CREATE INDEX orders_by_customer ON orders(customer);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)"
+    " INSERT INTO orders SELECT i, printf('客户%04d', i % 700),"
+    " printf('上海市浦东新区世纪大道%d号%d室', i % 300, i % 17), (i * 37 % 1000) / 4.0 FROM n;"
+    "CREATE TABLE attachments(id INTEGER PRIMARY KEY, bytes BLOB);";
+
+// 300 KiB of bytes that do not compress, the same every run (a fixed seed).
+void addAttachments(sqlite3* db) {
+    std::mt19937 random(20261216);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO attachments(bytes) VALUES (?)", -1, &st, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        std::string bytes(30 * 1024, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random() & 0xFF);
+        }
+        sqlite3_bind_blob(st, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            sqlite3_finalize(st);
+            throw Failure(QStringLiteral("cannot add the attachments"));
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
+const std::vector<Compression> kRaw = {Compression::Off};
+const std::vector<Compression> kCompressed = {Compression::On};
+
 class Maker {
 public:
     explicit Maker(QString directory) : directory_(std::move(directory)) {}
 
     // Makes one case: `prepare` fills the database `name` and backs it up into the card (through
-    // `backup`), and returns the dump of what the card's first set must restore to.
-    void make(const char* folder, const QString& name,
+    // `backup`), and returns the dump of what the card's first set must restore to. The n-th
+    // backup writes its set as `sets[n]` says (the last one for any further).
+    void make(const char* folder, const QString& name, const std::vector<Compression>& sets,
               const std::function<QString(const QString& file,
                                           const std::function<void()>& backup)>& prepare) {
-        const LocalDbInstance instance;
+        LocalDbInstance instance;
         const QString file = instance.databaseFile(name);
         const QString card = instance.card(QStringLiteral("card"));
+        std::size_t made = 0;
         const auto backup = [&] {
+            instance.setCompression(sets[std::min(made++, sets.size() - 1)]);
             const std::string failure =
                 instance.run(QStringLiteral("master"), backupSql(name, card));
             if (!failure.empty()) {
@@ -91,29 +132,31 @@ private:
 };
 
 void makeAll(Maker& maker) {
-    maker.make("one_set", QStringLiteral("sales"), [](const QString& file, const auto& backup) {
-        exec(open(file).get(), kCustomers);
-        backup();
-        return dumpDatabase(file);
-    });
+    maker.make("one_set", QStringLiteral("sales"), kRaw,
+               [](const QString& file, const auto& backup) {
+                   exec(open(file).get(), kCustomers);
+                   backup();
+                   return dumpDatabase(file);
+               });
 
     // The restore takes the first set: what the database held at the first backup.
-    maker.make("two_sets", QStringLiteral("账套01"), [](const QString& file, const auto& backup) {
-        exec(open(file).get(), kCustomers);
-        backup();
-        const QString first = dumpDatabase(file);
-        exec(open(file).get(),
-             "DELETE FROM customers WHERE id % 2 = 0;"
-             "UPDATE customers SET note = 'after the first set';"
-             "CREATE TABLE later(x);");
-        backup();
-        return first;
-    });
+    maker.make("two_sets", QStringLiteral("账套01"), kRaw,
+               [](const QString& file, const auto& backup) {
+                   exec(open(file).get(), kCustomers);
+                   backup();
+                   const QString first = dumpDatabase(file);
+                   exec(open(file).get(),
+                        "DELETE FROM customers WHERE id % 2 = 0;"
+                        "UPDATE customers SET note = 'after the first set';"
+                        "CREATE TABLE later(x);");
+                   backup();
+                   return first;
+               });
 
     // Committed rows still in the log: a reader that began before them keeps the checkpoint
     // from copying them into the main file, so the card's database is the main file with the
     // log's pages laid over it.
-    maker.make("wal", QStringLiteral("ledger"), [](const QString& file, const auto& backup) {
+    maker.make("wal", QStringLiteral("ledger"), kRaw, [](const QString& file, const auto& backup) {
         const Db writer = open(file);
         exec(writer.get(),
              "PRAGMA page_size = 1024; PRAGMA journal_mode = WAL;"
@@ -130,7 +173,7 @@ void makeAll(Maker& maker) {
     });
 
     // A writer's change not yet committed (its journal beside the database) is not in the card.
-    maker.make("rollback_journal", QStringLiteral("stock"),
+    maker.make("rollback_journal", QStringLiteral("stock"), kRaw,
                [](const QString& file, const auto& backup) {
                    exec(open(file).get(), kCustomers);
                    const QString committed = dumpDatabase(file);
@@ -145,12 +188,61 @@ void makeAll(Maker& maker) {
                });
 
     // A database as the engine creates it: its header page and nothing in it.
-    maker.make("empty", QStringLiteral("nothing"), [](const QString& file, const auto& backup) {
-        const QFileInfo info(file);
-        localdb::createDatabase(info.absolutePath(), QStringLiteral("nothing"));
-        backup();
-        return dumpDatabase(file);
-    });
+    maker.make("empty", QStringLiteral("nothing"), kRaw,
+               [](const QString& file, const auto& backup) {
+                   const QFileInfo info(file);
+                   localdb::createDatabase(info.absolutePath(), QStringLiteral("nothing"));
+                   backup();
+                   return dumpDatabase(file);
+               });
+
+    // Version 2: the database's bytes in compressed chunks.
+    maker.make("v2_one_set", QStringLiteral("sales"), kCompressed,
+               [](const QString& file, const auto& backup) {
+                   exec(open(file).get(), kCustomers);
+                   backup();
+                   return dumpDatabase(file);
+               });
+
+    // Several chunks, some compressed, one (the blobs of random bytes) stored as it is, and a
+    // last one shorter than the others.
+    maker.make("v2_chunks", QStringLiteral("订单库"), kCompressed,
+               [](const QString& file, const auto& backup) {
+                   const Db db = open(file);
+                   exec(db.get(), kManyOrders);
+                   addAttachments(db.get());
+                   backup();
+                   return dumpDatabase(file);
+               });
+
+    maker.make("v2_two_sets", QStringLiteral("账套01"), kCompressed,
+               [](const QString& file, const auto& backup) {
+                   exec(open(file).get(), kCustomers);
+                   backup();
+                   const QString first = dumpDatabase(file);
+                   exec(open(file).get(), "DELETE FROM customers WHERE id % 2 = 0;");
+                   backup();
+                   return first;
+               });
+
+    // A version 2 set appended to a card whose first set is of version 1.
+    maker.make("v1_then_v2", QStringLiteral("sales"), {Compression::Off, Compression::On},
+               [](const QString& file, const auto& backup) {
+                   exec(open(file).get(), kCustomers);
+                   backup();
+                   const QString first = dumpDatabase(file);
+                   exec(open(file).get(), "UPDATE customers SET note = 'second set';");
+                   backup();
+                   return first;
+               });
+
+    maker.make("v2_empty", QStringLiteral("nothing"), kCompressed,
+               [](const QString& file, const auto& backup) {
+                   const QFileInfo info(file);
+                   localdb::createDatabase(info.absolutePath(), QStringLiteral("nothing"));
+                   backup();
+                   return dumpDatabase(file);
+               });
 }
 
 }  // namespace

@@ -74,8 +74,19 @@ void LocalDbInstance::makeDatabase(const QString& name, int rows, int rowBytes, 
                        .arg(rowBytes));
 }
 
+void LocalDbInstance::makeCompressibleDatabase(const QString& name, int rows) const {
+    localdb::createDatabase(directory(), name);
+    const Db db = openDb(databaseFile(name), SQLITE_OPEN_READWRITE);
+    exec(db.get(), QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, payload TEXT);"
+                                  "CREATE INDEX t_by_payload ON t(payload);"
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < %1) INSERT INTO t SELECT i, printf('客户 %06d 订单 "
+                                  "%d 北京市朝阳区建国路 %d 号', i, i % 97, i % 13) FROM n;")
+                       .arg(rows));
+}
+
 std::unique_ptr<localdb::EngineConnection> LocalDbInstance::connect(const QString& database) const {
-    return std::make_unique<localdb::EngineConnection>(directory(), database);
+    return std::make_unique<localdb::EngineConnection>(directory(), database, compression_);
 }
 
 std::string LocalDbInstance::run(const QString& database, const QString& sql,

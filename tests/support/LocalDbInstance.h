@@ -23,6 +23,13 @@ public:
     // A database of `rows` rows of `rowBytes` random bytes each, in table t(id, payload).
     // `wal` puts it in write-ahead-log mode.
     void makeDatabase(const QString& name, int rows, int rowBytes = 100, bool wal = false) const;
+    // A database of `rows` rows of text that compresses well, in table t(id, payload), with an
+    // index on it.
+    void makeCompressibleDatabase(const QString& name, int rows) const;
+
+    // How the backups of connections made from now on write their sets (the engine's default:
+    // compressed).
+    void setCompression(localdb::Compression compression) { compression_ = compression; }
 
     std::unique_ptr<localdb::EngineConnection> connect(const QString& database) const;
 
@@ -32,6 +39,7 @@ public:
 
 private:
     QTemporaryDir temp_;
+    localdb::Compression compression_ = localdb::Compression::On;
 };
 
 // What a test compares databases by.

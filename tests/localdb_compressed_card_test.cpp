@@ -1,0 +1,342 @@
+// Cards of compressed sets (version 2): they restore to the very bytes backed up, sit in one card
+// beside raw sets (version 1) in any order, keep incompressible data at its size, refuse a
+// damaged chunk on verify and restore alike, and verify with no room for a copy anywhere.
+#include "common/Failure.h"
+#include "localdb/Crc32c.h"
+#include "support/BackupStatements.h"
+#include "support/LocalDbInstance.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using dbcheck::fileBytes;
+using localdb::Compression;
+
+const QString kSales = QStringLiteral("sales");
+const QString kMaster = QStringLiteral("master");
+
+std::uint32_t u32(const QByteArray& b, qsizetype at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    }
+    return v;
+}
+
+std::uint64_t u64(const QByteArray& b, qsizetype at) {
+    return std::uint64_t(u32(b, at)) | std::uint64_t(u32(b, at + 4)) << 32;
+}
+
+void put32(QByteArray& b, qsizetype at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+    }
+}
+
+std::uint32_t crcOf(const QByteArray& b, qsizetype at, qsizetype length) {
+    return localdb::crc32c(0, b.constData() + at, std::size_t(length));
+}
+
+// Where a set lies in a card, read from its header.
+struct SetPlace {
+    std::uint32_t version = 0;
+    qsizetype data = 0;  // its stored bytes
+    qsizetype stored = 0;
+    qsizetype end = 0;  // past its trailer
+};
+
+std::vector<SetPlace> setsOf(const QByteArray& card) {
+    std::vector<SetPlace> sets;
+    for (qsizetype at = 32; at + 44 <= card.size();) {
+        SetPlace s;
+        s.version = u32(card, at + 12);
+        s.data = at + qsizetype(u32(card, at + 8));
+        s.stored = qsizetype(u64(card, at + 16));
+        s.end = s.data + s.stored + 32;
+        sets.push_back(s);
+        at = s.end;
+    }
+    return sets;
+}
+
+// A chunk of a version 2 set, from its index entry.
+struct ChunkPlace {
+    qsizetype entry = 0;  // of its index entry in the card
+    qsizetype frame = 0;  // of its frame in the card
+    std::uint32_t stored = 0;
+    std::uint32_t length = 0;
+};
+
+std::vector<ChunkPlace> chunksOf(const QByteArray& card, const SetPlace& set) {
+    const qsizetype footer = set.data + set.stored - 24;
+    const auto count = qsizetype(u64(card, footer + 8));
+    std::vector<ChunkPlace> chunks;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = footer - (count - i) * 24;
+        chunks.push_back({entry, set.data + qsizetype(u64(card, entry)), u32(card, entry + 8),
+                          u32(card, entry + 12)});
+    }
+    return chunks;
+}
+
+// The index's checksum taken again over its entries as they now are.
+void resealIndex(QByteArray& card, const SetPlace& set) {
+    const qsizetype footer = set.data + set.stored - 24;
+    const qsizetype entries = qsizetype(u64(card, footer + 8)) * 24;
+    put32(card, footer + 20, crcOf(card, footer - entries, entries + 20));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QString verifySql(const QString& path) {
+    return QStringLiteral("RESTORE VERIFYONLY FROM DISK = %1").arg(dbcheck::literal(path));
+}
+
+bool exec(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// ---- Round trips ---------------------------------------------------------------------------
+
+struct RoundTrip {
+    const char* label;
+    std::function<void(const LocalDbInstance&)> make;
+    std::size_t leastChunks;
+    // Largest size of the card over the database's, and whether any chunk must be compressed.
+    double mostRatio;
+    bool compressed;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CompressedRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
+    const RoundTrip& c = GetParam();
+    LocalDbInstance instance;
+    c.make(instance);
+    const QByteArray database = fileBytes(instance.databaseFile(kSales));
+    const QString card = instance.card(QStringLiteral("card"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+
+    const QByteArray bytes = fileBytes(card);
+    const std::vector<SetPlace> sets = setsOf(bytes);
+    ASSERT_EQ(sets.size(), 1u);
+    ASSERT_EQ(sets[0].version, 2u);
+    ASSERT_EQ(sets[0].end, bytes.size());
+    const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
+    EXPECT_GE(chunks.size(), c.leastChunks);
+    std::size_t compressed = 0;
+    for (const ChunkPlace& chunk : chunks) {
+        compressed += chunk.stored < chunk.length ? 1 : 0;
+    }
+    EXPECT_EQ(compressed > 0, c.compressed);
+    EXPECT_LE(double(bytes.size()), c.mostRatio * double(database.size()));
+
+    EXPECT_EQ(instance.run(kMaster, verifySql(card)), std::string());
+    ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id % 3 = 0"));
+    ASSERT_EQ(instance.run(kMaster, restoreSql(kSales, card)), std::string());
+    EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == database);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, CompressedRoundTrip,
+    testing::Values(RoundTrip{"one_chunk", [](auto& i) { i.makeCompressibleDatabase(kSales, 300); },
+                              1, 0.6, true},
+                    RoundTrip{"many_chunks",
+                              [](auto& i) { i.makeCompressibleDatabase(kSales, 40000); }, 8, 0.6,
+                              true},
+                    // Random bytes do not shrink: every chunk goes in as it is, and the card is
+                    // hardly larger than the database.
+                    RoundTrip{"incompressible", [](auto& i) { i.makeDatabase(kSales, 1500, 2000); },
+                              8, 1.01, false},
+                    RoundTrip{"write_ahead_log",
+                              [](auto& i) { i.makeDatabase(kSales, 300, 100, true); }, 1, 1.01,
+                              false}),
+    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.label); });
+
+// ---- Sets of both versions in one card -----------------------------------------------------
+
+struct Mix {
+    const char* label;
+    std::vector<Compression> sets;
+};
+
+class MixedCard : public testing::TestWithParam<Mix> {};
+
+TEST_P(MixedCard, EverySetCountsAndTheFirstRestores) {
+    LocalDbInstance instance;
+    instance.makeCompressibleDatabase(kSales, 5000);
+    const QString card = instance.card(QStringLiteral("mixed"));
+    QByteArray first;
+    for (const Compression compression : GetParam().sets) {
+        if (first.isEmpty()) {
+            first = fileBytes(instance.databaseFile(kSales));
+        }
+        instance.setCompression(compression);
+        ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+        ASSERT_TRUE(exec(instance.databaseFile(kSales),
+                         "INSERT INTO t(payload) SELECT payload || ' 再' FROM t WHERE id < 500"));
+    }
+
+    const std::vector<SetPlace> sets = setsOf(fileBytes(card));
+    ASSERT_EQ(sets.size(), GetParam().sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(sets[i].version, GetParam().sets[i] == Compression::On ? 2u : 1u) << i;
+    }
+    EXPECT_EQ(instance.run(kMaster, verifySql(card)), std::string());
+    ASSERT_EQ(instance.run(kMaster, restoreSql(kSales, card)), std::string());
+    EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, MixedCard,
+    testing::Values(Mix{"raw_then_compressed", {Compression::Off, Compression::On}},
+                    Mix{"compressed_then_raw", {Compression::On, Compression::Off}},
+                    Mix{"compressed_raw_compressed",
+                        {Compression::On, Compression::Off, Compression::On}}),
+    [](const testing::TestParamInfo<Mix>& info) { return std::string(info.param.label); });
+
+// ---- Damaged chunks ------------------------------------------------------------------------
+
+struct Damage {
+    const char* label;
+    // Damages chunk `chunk` of the card's only set.
+    std::function<void(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk)> apply;
+};
+
+void PrintTo(const Damage& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DamagedChunk : public testing::TestWithParam<Damage> {
+protected:
+    void SetUp() override {
+        instance.makeCompressibleDatabase(kSales, 40000);
+        ASSERT_EQ(instance.run(kSales, backupSql(kSales, goodCard)), std::string());
+        ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id > 100"));
+        databaseBefore = fileBytes(instance.databaseFile(kSales));
+    }
+
+    LocalDbInstance instance;
+    const QString goodCard = instance.card(QStringLiteral("good"));
+    QByteArray databaseBefore;
+};
+
+TEST_P(DamagedChunk, IsRefusedByVerifyAndRestore) {
+    QByteArray bytes = fileBytes(goodCard);
+    const std::vector<SetPlace> sets = setsOf(bytes);
+    ASSERT_EQ(sets.size(), 1u);
+    const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
+    ASSERT_GE(chunks.size(), 3u);
+    // A chunk in the middle, compressed.
+    const ChunkPlace& chunk = chunks[chunks.size() / 2];
+    ASSERT_LT(chunk.stored, chunk.length);
+    GetParam().apply(bytes, sets[0], chunk);
+    const QString card = instance.card(QStringLiteral("damaged"));
+    writeFile(card, bytes);
+
+    const QString damaged = QStringLiteral(
+        "RESTORE detected an error on page (0:0) in database \"sales\" as read from the backup "
+        "set.");
+    EXPECT_EQ(
+        instance.run(kMaster, verifySql(card)),
+        (damaged + QStringLiteral("\nVERIFY DATABASE is terminating abnormally.")).toStdString());
+    EXPECT_EQ(
+        instance.run(kMaster, restoreSql(kSales, card)),
+        (damaged + QStringLiteral("\nRESTORE DATABASE is terminating abnormally.")).toStdString());
+    EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == databaseBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedChunk,
+    testing::Values(
+        Damage{"stored_byte_flipped",
+               [](QByteArray& b, auto&, auto& c) { b[c.frame + 16 + 100] ^= char(0x21); }},
+        // The stored bytes changed and their checksum, in the frame and in the index, made to
+        // match: what decompresses (if anything does) is not what was backed up.
+        Damage{"stored_byte_changed_with_its_checksum",
+               [](QByteArray& b, auto& s, auto& c) {
+                   b[c.frame + 16 + qsizetype(c.stored) / 2] ^= char(0x04);
+                   const std::uint32_t crc = crcOf(b, c.frame + 16, c.stored);
+                   put32(b, c.frame + 8, crc);
+                   put32(b, c.entry + 16, crc);
+                   resealIndex(b, s);
+               }},
+        // The stored bytes pass their checksum and decompress, but not into the bytes whose
+        // checksum the chunk carries.
+        Damage{"original_checksum_does_not_match",
+               [](QByteArray& b, auto& s, auto& c) {
+                   const std::uint32_t crc = u32(b, c.frame + 12) ^ 0x100;
+                   put32(b, c.frame + 12, crc);
+                   put32(b, c.entry + 20, crc);
+                   resealIndex(b, s);
+               }},
+        Damage{"frame_header_disagrees_with_the_index",
+               [](QByteArray& b, auto&, auto& c) { b[c.frame + 4] ^= char(0x01); }},
+        Damage{"index_entry_changed", [](QByteArray& b, auto&, auto& c) { b[c.entry + 9] ^= 1; }}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+
+// ---- Verify without room for a copy --------------------------------------------------------
+
+struct Place {
+    const char* label;
+    // The $TMPDIR a verify runs with, made under `scratch`.
+    std::function<QString(const QString& scratch)> tmpdir;
+};
+
+class VerifyWithoutTemporaryRoom : public testing::TestWithParam<std::tuple<Compression, Place>> {};
+
+TEST_P(VerifyWithoutTemporaryRoom, StillChecksTheCard) {
+    LocalDbInstance instance;
+    instance.setCompression(std::get<0>(GetParam()));
+    instance.makeCompressibleDatabase(kSales, 20000);
+    const QString card = instance.card(QStringLiteral("card"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const ScopedEnv tmp("TMPDIR",
+                        QFile::encodeName(std::get<1>(GetParam()).tmpdir(scratch.path())));
+    EXPECT_EQ(instance.run(kMaster, verifySql(card)), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, VerifyWithoutTemporaryRoom,
+    testing::Combine(testing::Values(Compression::Off, Compression::On),
+                     testing::Values(Place{"missing",
+                                           [](const QString& s) {
+                                               return s + QStringLiteral("/none");
+                                           }},
+                                     Place{"a_file_not_a_directory",
+                                           [](const QString& s) {
+                                               const QString file = s + QStringLiteral("/file");
+                                               QFile f(file);
+                                               return f.open(QIODevice::WriteOnly) ? file
+                                                                                   : QString();
+                                           }})),
+    [](const testing::TestParamInfo<std::tuple<Compression, Place>>& info) {
+        return std::string(std::get<0>(info.param) == Compression::On ? "compressed_" : "raw_") +
+               std::get<1>(info.param).label;
+    });
+
+}  // namespace

@@ -4,6 +4,12 @@
 #include <new>
 
 namespace localdb::zstd {
+namespace {
+
+// A compressed chunk must save at least this part of its size.
+constexpr std::size_t kLeastSaving = 32;
+
+}  // namespace
 
 std::size_t bound(std::size_t size) {
     return ZSTD_compressBound(size);
@@ -25,7 +31,8 @@ Compressor::~Compressor() {
 std::size_t Compressor::compress(const char* in, std::size_t size, char* out, int level) {
     ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, level);
     const std::size_t n = ZSTD_compress2(context_, out, bound(size), in, size);
-    return ZSTD_isError(n) || n >= size ? 0 : n;
+    // A chunk that hardly shrinks is worth more as it is: it is read back without decompressing.
+    return ZSTD_isError(n) || n > size - size / kLeastSaving ? 0 : n;
 }
 
 Decompressor::Decompressor() : context_(ZSTD_createDCtx()) {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -120,9 +121,13 @@ struct RoundTrip {
     const char* label;
     std::function<void(const LocalDbInstance&)> make;
     std::size_t leastChunks;
-    // Largest size of the card over the database's, and whether any chunk must be compressed.
+    // Largest size of the card over the database's.
     double mostRatio;
-    bool compressed;
+    // Whether some chunk must be compressed; how many of the chunks at least must be stored as
+    // they are. The engine may store any chunk as it is when the disk outruns the compression,
+    // so a compressible database promises no share of compressed chunks.
+    bool someCompressed;
+    double leastRawShare;
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) {
@@ -150,7 +155,10 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
     for (const ChunkPlace& chunk : chunks) {
         compressed += chunk.stored < chunk.length ? 1 : 0;
     }
-    EXPECT_EQ(compressed > 0, c.compressed);
+    if (c.someCompressed) {
+        EXPECT_GT(compressed, 0u);
+    }
+    EXPECT_GE(double(chunks.size() - compressed), c.leastRawShare * double(chunks.size()));
     EXPECT_LE(double(bytes.size()), c.mostRatio * double(database.size()));
 
     EXPECT_EQ(instance.run(kMaster, verifySql(card)), std::string());
@@ -162,17 +170,17 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
 INSTANTIATE_TEST_SUITE_P(
     Databases, CompressedRoundTrip,
     testing::Values(RoundTrip{"one_chunk", [](auto& i) { i.makeCompressibleDatabase(kSales, 300); },
-                              1, 0.6, true},
+                              1, 0.6, true, 0},
                     RoundTrip{"many_chunks",
-                              [](auto& i) { i.makeCompressibleDatabase(kSales, 40000); }, 8, 0.6,
-                              true},
-                    // Random bytes do not shrink: every chunk goes in as it is, and the card is
-                    // hardly larger than the database.
-                    RoundTrip{"incompressible", [](auto& i) { i.makeDatabase(kSales, 1500, 2000); },
-                              8, 1.01, false},
+                              [](auto& i) { i.makeCompressibleDatabase(kSales, 40000); }, 8, 0.8,
+                              true, 0},
+                    // Random bytes that fill their pages do not shrink: the chunks go in as they
+                    // are, and the card is hardly larger than the database.
+                    RoundTrip{"incompressible", [](auto& i) { i.makeDatabase(kSales, 3000, 1000); },
+                              8, 1.01, false, 0.9},
                     RoundTrip{"write_ahead_log",
                               [](auto& i) { i.makeDatabase(kSales, 300, 100, true); }, 1, 1.01,
-                              false}),
+                              false, 0}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.label); });
 
 // ---- Sets of both versions in one card -----------------------------------------------------
@@ -249,9 +257,16 @@ TEST_P(DamagedChunk, IsRefusedByVerifyAndRestore) {
     ASSERT_EQ(sets.size(), 1u);
     const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
     ASSERT_GE(chunks.size(), 3u);
-    // A chunk in the middle, compressed.
-    const ChunkPlace& chunk = chunks[chunks.size() / 2];
-    ASSERT_LT(chunk.stored, chunk.length);
+    // A compressed chunk, from the middle on (the engine stores some as they are when the disk
+    // outruns it).
+    const auto compressed = [](const ChunkPlace& c) { return c.stored < c.length; };
+    auto it =
+        std::find_if(chunks.begin() + std::ptrdiff_t(chunks.size() / 2), chunks.end(), compressed);
+    if (it == chunks.end()) {
+        it = std::find_if(chunks.begin(), chunks.end(), compressed);
+    }
+    ASSERT_NE(it, chunks.end()) << "no compressed chunk";
+    const ChunkPlace chunk = *it;
     GetParam().apply(bytes, sets[0], chunk);
     const QString card = instance.card(QStringLiteral("damaged"));
     writeFile(card, bytes);

@@ -40,6 +40,7 @@ TEST_F(ToolSettingsTest, MissingFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_EQ(config::localDbRoot(), root_.filePath("data") + "/backup-disk/localdb");
     EXPECT_EQ(config::sqlServerDriver(), "FreeTDS");
     EXPECT_EQ(config::sqlServerLoginTimeout(), 15);
+    EXPECT_TRUE(config::localDbCompress());
     EXPECT_TRUE(QDir(root_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
@@ -58,8 +59,10 @@ TEST_F(ToolSettingsTest, WrittenValuesReadBackFromAnOwnerOnlyFile) {
     config::setLocalDbRoot("/srv/local db");
     config::setSqlServerDriver("ODBC Driver 18 for SQL Server");
     config::setSqlServerLoginTimeout(40);
+    config::setLocalDbCompress(false);
 
     EXPECT_EQ(config::cataloguePassword(), password);
+    EXPECT_FALSE(config::localDbCompress());
     EXPECT_EQ(config::localDbRoot(), "/srv/local db");
     EXPECT_EQ(config::sqlServerDriver(), "ODBC Driver 18 for SQL Server");
     EXPECT_EQ(config::sqlServerLoginTimeout(), 40);
@@ -91,6 +94,22 @@ TEST_F(ToolSettingsTest, AHandWrittenFileIsReadAsItStands) {
         writeSettingsFile(c.file);
         EXPECT_EQ(config::cataloguePassword(), c.password);
         EXPECT_EQ(config::sqlServerLoginTimeout(), c.timeout);
+    }
+}
+
+// Only a clear no turns the compressed cards off; anything else keeps the default.
+TEST_F(ToolSettingsTest, CompressionIsOffOnlyWhenSaidSo) {
+    const struct {
+        const char* value;
+        bool compress;
+    } cases[] = {
+        {"false", false}, {"False", false}, {"no", false}, {"off", false}, {" 0 ", false},
+        {"true", true},   {"1", true},      {"", true},    {"nein", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        writeSettingsFile(QByteArray("[localdb]\ncompress=") + c.value + "\n");
+        EXPECT_EQ(config::localDbCompress(), c.compress);
     }
 }
 

@@ -77,7 +77,8 @@ TEST_P(LocalDbDeadline, StopsOnlyAStatementThatHasOne) {
     try {
         const localdb::Deadline deadline(c.timeout);
         if (c.backup) {
-            localdb::backupDatabase(instance.directory(), kSales, target, deadline);
+            localdb::backupDatabase(instance.directory(), kSales, target, localdb::Compression::On,
+                                    deadline);
         } else {
             localdb::restoreDatabase(instance.directory(), kSales, target, deadline);
         }

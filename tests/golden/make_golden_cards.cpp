@@ -58,34 +58,37 @@ constexpr const char* kCustomers =
     "UPDATE customers SET photo = x'89504e470d0a1a0a00ff' WHERE id % 8 = 0;"
     "PRAGMA user_version = 7;";
 
-// Orders over more than one chunk, text that compresses; attachments() adds bytes that do not.
+// Orders, text that compresses. After them, 340 KiB of bytes that do not compress (the same every
+// run: a fixed seed) fill a chunk and are deleted again: their pages stay in the file, free, so
+// that a chunk is stored as it is while the database's contents (and its dump) hold none of them.
 constexpr const char* kManyOrders =
     "PRAGMA page_size = 4096;"
     "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer TEXT, address TEXT, amount REAL);"
     "CREATE INDEX orders_by_customer ON orders(customer);"
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
     " INSERT INTO orders SELECT i, printf('客户%04d', i % 700),"
-    " printf('上海市浦东新区世纪大道%d号%d室', i % 300, i % 17), (i * 37 % 1000) / 4.0 FROM n;"
-    "CREATE TABLE attachments(id INTEGER PRIMARY KEY, bytes BLOB);";
+    " printf('上海市浦东新区世纪大道%d号%d室', i % 300, i % 17), (i * 37 % 1000) / 4.0 FROM n;";
 
-// 300 KiB of bytes that do not compress, the same every run (a fixed seed).
-void addAttachments(sqlite3* db) {
+void addFreeRandomPages(sqlite3* db) {
+    exec(db, "PRAGMA secure_delete = OFF; CREATE TABLE scratch(bytes BLOB);");
     std::mt19937 random(20261216);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO attachments(bytes) VALUES (?)", -1, &st, nullptr);
-    for (int i = 0; i < 10; ++i) {
-        std::string bytes(30 * 1024, '\0');
+    sqlite3_prepare_v2(db, "INSERT INTO scratch(bytes) VALUES (?)", -1, &st, nullptr);
+    // One blob: its overflow pages are full but for its last one, so no zeros break it up.
+    for (int i = 0; i < 1; ++i) {
+        std::string bytes(340 * 1024, '\0');
         for (char& c : bytes) {
             c = static_cast<char>(random() & 0xFF);
         }
         sqlite3_bind_blob(st, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) != SQLITE_DONE) {
             sqlite3_finalize(st);
-            throw Failure(QStringLiteral("cannot add the attachments"));
+            throw Failure(QStringLiteral("cannot fill the first chunk"));
         }
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+    exec(db, "DROP TABLE scratch;");
 }
 
 const std::vector<Compression> kRaw = {Compression::Off};
@@ -204,13 +207,12 @@ void makeAll(Maker& maker) {
                    return dumpDatabase(file);
                });
 
-    // Several chunks, some compressed, one (the blobs of random bytes) stored as it is, and a
-    // last one shorter than the others.
+    // Several chunks: some compressed, one stored as it is, the last one shorter.
     maker.make("v2_chunks", QStringLiteral("订单库"), kCompressed,
                [](const QString& file, const auto& backup) {
                    const Db db = open(file);
                    exec(db.get(), kManyOrders);
-                   addAttachments(db.get());
+                   addFreeRandomPages(db.get());
                    backup();
                    return dumpDatabase(file);
                });

@@ -1,0 +1,584 @@
+// Measures the embedded engine's compressed cards on slow media: BACKUP and RESTORE of a
+// business-like database against cp + sync of the same file, on the fast disk and on devices of
+// 100 and 25 MB/s (throttle_preload.cpp), the card's size against `zstd -1` of the file, VERIFY
+// against RESTORE of the same card, and a compressed card of incompressible data against a raw
+// one. Run by bench/run-media-benchmark.
+//
+//   media_bench WORK_DIR THROTTLE_LIB [--size MIB] [--rounds N]
+//
+// Rounds are interleaved (reference, engine, reference, engine, ...); every step is a process
+// of its own; the engine's steps are this program run again with --child, which prints its peak
+// memory (VmHWM).
+#include "common/Failure.h"
+#include "localdb/DatabaseFiles.h"
+#include "localdb/EngineConnection.h"
+
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("bench");
+
+long peakMemoryKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+            }
+        }
+    }
+    return 0;
+}
+
+// --child backup|backup-raw|restore|verify INSTANCE_DIR CARD
+int runChild(const QStringList& args) {
+    const QString& what = args[0];
+    try {
+        const bool backup = what.startsWith(u"backup");
+        localdb::EngineConnection connection(
+            args[1], backup ? kDatabase : QStringLiteral("master"),
+            what == u"backup-raw" ? localdb::Compression::Off : localdb::Compression::On);
+        QString path = args[2];
+        path.replace(u'\'', QStringLiteral("''"));
+        QString sql;
+        if (backup) {
+            sql = QStringLiteral("BACKUP DATABASE [%1] TO DISK = N'%2'").arg(kDatabase, path);
+        } else if (what == u"restore") {
+            sql = QStringLiteral("RESTORE DATABASE [%1] FROM DISK = N'%2'").arg(kDatabase, path);
+        } else {
+            sql = QStringLiteral("RESTORE VERIFYONLY FROM DISK = N'%1'").arg(path);
+        }
+        connection.execute(sql, {}, 0);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "%s\n", f.what());
+        return 1;
+    }
+    std::printf("%ld\n", peakMemoryKiB());
+    return 0;
+}
+
+// ---- The database --------------------------------------------------------------------------
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+}
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        check(sqlite3_prepare_v2(db, sql, -1, &st_, nullptr), db);
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement& text(int i, const std::string& v) {
+        sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& integer(int i, long long v) {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Statement& real(int i, double v) {
+        sqlite3_bind_double(st_, i, v);
+        return *this;
+    }
+    Statement& blob(int i, const std::string& v) {
+        sqlite3_bind_blob(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    void run() {
+        check(sqlite3_step(st_), db_);
+        sqlite3_reset(st_);
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Words the rows are made of: surnames, given names, places, goods.
+const std::vector<std::string> kSurnames = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴",
+                                            "周", "徐", "孙", "马", "朱", "胡", "郭", "何", "高",
+                                            "林", "罗", "郑", "梁", "谢", "宋", "唐", "许"};
+const std::vector<std::string> kGiven = {
+    "伟", "芳", "娜", "秀英", "敏", "静",   "丽", "强", "磊", "军",   "洋",   "勇", "艳",
+    "杰", "娟", "涛", "明",   "超", "秀兰", "霞", "平", "刚", "桂英", "建华", "文", "华"};
+const std::vector<std::string> kCities = {"北京市", "上海市", "广州市", "深圳市", "成都市",
+                                          "杭州市", "武汉市", "西安市", "南京市", "重庆市",
+                                          "天津市", "苏州市", "长沙市", "郑州市", "青岛市"};
+const std::vector<std::string> kDistricts = {"朝阳区", "海淀区", "浦东新区", "天河区",
+                                             "南山区", "武侯区", "西湖区",   "江汉区",
+                                             "雁塔区", "鼓楼区", "渝中区",   "和平区"};
+const std::vector<std::string> kRoads = {"建国路",   "中山路",   "人民路", "解放路", "长安街",
+                                         "世纪大道", "科技园路", "文化路", "新华路", "和平路"};
+const std::vector<std::string> kGoods = {
+    "办公椅", "打印纸", "墨盒",   "笔记本电脑", "显示器", "键盘", "鼠标", "文件柜", "投影仪",
+    "路由器", "茶叶",   "矿泉水", "工作服",     "安全帽", "电缆", "螺丝", "轴承"};
+const std::vector<std::string> kUnits = {"个", "箱", "台", "包", "件", "米", "套"};
+const std::vector<std::string> kStatus = {"已下单", "已发货", "已签收", "已开票", "已退货"};
+
+class Maker {
+public:
+    explicit Maker(sqlite3* db) : db_(db), random_(20261216) {}
+
+    template <typename T>
+    const T& pick(const std::vector<T>& v) {
+        return v[random_() % v.size()];
+    }
+    long long number(long long from, long long to) {
+        return from + static_cast<long long>(random_() % std::uint64_t(to - from + 1));
+    }
+    std::string randomBytes(std::size_t n) {
+        std::string s(n, '\0');
+        for (std::size_t i = 0; i < n; i += 8) {
+            const std::uint64_t v = random_();
+            std::memcpy(s.data() + i, &v, std::min<std::size_t>(8, n - i));
+        }
+        return s;
+    }
+
+    void customers(int count) {
+        Statement st(db_,
+                     "INSERT INTO customers(name, phone, city, address, created) "
+                     "VALUES (?, ?, ?, ?, ?)");
+        for (int i = 0; i < count; ++i) {
+            const std::string city = pick(kCities);
+            st.text(1, pick(kSurnames) + pick(kGiven))
+                .text(2, "1" + std::to_string(number(3000000000LL, 8999999999LL)))
+                .text(3, city)
+                .text(4, city + pick(kDistricts) + pick(kRoads) + std::to_string(number(1, 999)) +
+                             "号" + std::to_string(number(1, 30)) + "楼")
+                .text(5, "2025-" + std::to_string(number(10, 12)) + "-" +
+                             std::to_string(number(10, 28)))
+                .run();
+        }
+    }
+
+    void items(int count) {
+        Statement st(db_, "INSERT INTO items(code, name, unit, price) VALUES (?, ?, ?, ?)");
+        for (int i = 0; i < count; ++i) {
+            st.text(1, "SP" + std::to_string(100000 + i))
+                .text(2, pick(kGoods) + " " + std::to_string(number(1, 50)) + "型")
+                .text(3, pick(kUnits))
+                .real(4, double(number(100, 999999)) / 100)
+                .run();
+        }
+    }
+
+    // Orders with their lines, and now and then an attachment, until the file has `bytes`.
+    void orders(const QString& file, qint64 bytes, int customerCount, int itemCount) {
+        Statement order(db_,
+                        "INSERT INTO orders(id, customer_id, order_date, status, total, note) "
+                        "VALUES (?, ?, ?, ?, ?, ?)");
+        Statement line(db_,
+                       "INSERT INTO order_lines(order_id, item_id, qty, price, amount) "
+                       "VALUES (?, ?, ?, ?, ?)");
+        Statement attachment(db_,
+                             "INSERT INTO attachments(order_id, kind, bytes) VALUES (?, ?, ?)");
+        long long id = 0;
+        qint64 attached = 0;
+        while (QFileInfo(file).size() < bytes) {
+            check(sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr), db_);
+            for (int i = 0; i < 20000; ++i) {
+                ++id;
+                double total = 0;
+                const int lines = int(number(1, 8));
+                for (int l = 0; l < lines; ++l) {
+                    const long long qty = number(1, 50);
+                    const double price = double(number(100, 99999)) / 100;
+                    total += double(qty) * price;
+                    line.integer(1, id)
+                        .integer(2, number(1, itemCount))
+                        .integer(3, qty)
+                        .real(4, price)
+                        .real(5, double(qty) * price)
+                        .run();
+                }
+                order.integer(1, id)
+                    .integer(2, number(1, customerCount))
+                    .text(3, "2026-" + std::to_string(number(10, 12)) + "-" +
+                                 std::to_string(number(10, 28)))
+                    .text(4, pick(kStatus))
+                    .real(5, total)
+                    .text(6, id % 5 == 0 ? "客户要求" + pick(kDistricts) + "送货，请提前联系"
+                                         : std::string())
+                    .run();
+                // About 15% of the file: scanned receipts, which do not compress.
+                const qint64 size = QFileInfo(file).size();
+                if (attached < size * 15 / 100) {
+                    const std::string scan = randomBytes(std::size_t(number(8, 40)) * 1024);
+                    attachment.integer(1, id).text(2, "回单扫描").blob(3, scan).run();
+                    attached += qint64(scan.size());
+                }
+            }
+            check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), db_);
+        }
+    }
+
+private:
+    sqlite3* db_;
+    std::mt19937_64 random_;
+};
+
+void buildBusinessDatabase(const QString& file, qint64 bytes) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(file.toUtf8().constData(), &db), db);
+    check(sqlite3_exec(db,
+                       "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                       "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT, phone TEXT,"
+                       " city TEXT, address TEXT, created TEXT);"
+                       "CREATE TABLE items(id INTEGER PRIMARY KEY, code TEXT, name TEXT,"
+                       " unit TEXT, price REAL);"
+                       "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer_id INTEGER,"
+                       " order_date TEXT, status TEXT, total REAL, note TEXT);"
+                       "CREATE TABLE order_lines(id INTEGER PRIMARY KEY, order_id INTEGER,"
+                       " item_id INTEGER, qty INTEGER, price REAL, amount REAL);"
+                       "CREATE TABLE attachments(id INTEGER PRIMARY KEY, order_id INTEGER,"
+                       " kind TEXT, bytes BLOB);"
+                       "CREATE INDEX customers_by_name ON customers(name);"
+                       "CREATE INDEX customers_by_city ON customers(city);"
+                       "CREATE INDEX orders_by_customer ON orders(customer_id);"
+                       "CREATE INDEX orders_by_date ON orders(order_date);"
+                       "CREATE INDEX lines_by_order ON order_lines(order_id);"
+                       "CREATE INDEX lines_by_item ON order_lines(item_id);",
+                       nullptr, nullptr, nullptr),
+          db);
+    Maker maker(db);
+    const int customerCount = int(std::clamp<qint64>(bytes / 4000, 1000, 200000));
+    const int itemCount = 5000;
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    maker.customers(customerCount);
+    maker.items(itemCount);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    maker.orders(file, bytes, customerCount, itemCount);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+// Incompressible rows, as a store of scanned documents would hold.
+void buildIncompressibleDatabase(const QString& file, qint64 bytes) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(file.toUtf8().constData(), &db), db);
+    check(sqlite3_exec(db,
+                       "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                       "CREATE TABLE t(id INTEGER PRIMARY KEY, payload BLOB);",
+                       nullptr, nullptr, nullptr),
+          db);
+    while (QFileInfo(file).size() < bytes) {
+        check(sqlite3_exec(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 2000) INSERT INTO t(payload) SELECT randomblob(3900) FROM n;",
+                           nullptr, nullptr, nullptr),
+              db);
+    }
+    check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+// ---- Timing --------------------------------------------------------------------------------
+
+struct Step {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program to its end with `extraEnv` added: its time from start to exit, and the number
+// it printed.
+Step timed(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env.emplace_back(*e);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const std::string& a : command) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) {
+        throw Failure(QStringLiteral("no pipe"));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        throw Failure(QStringLiteral("cannot start %1").arg(QString::fromStdString(command[0])));
+    }
+    std::string printed;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) != 0;) {
+        if (n > 0) {
+            printed.append(chunk, std::size_t(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    Step s;
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.peakKiB = std::atol(printed.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw Failure(QStringLiteral("%1 failed").arg(QString::fromStdString(command[0])));
+    }
+    return s;
+}
+
+// Reads a whole file, so that the step that reads it next finds it in the page cache.
+void warmUp(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Failure(QStringLiteral("cannot read %1").arg(path));
+    }
+    std::vector<char> buffer(std::size_t(1) << 20);
+    while (file.read(buffer.data(), qint64(buffer.size())) > 0) {
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+}
+
+struct Bench {
+    std::string self;
+    QString work;
+    QString throttleLib;
+    QString instance;
+    QString database;
+    int rounds = 5;
+    long peakKiB = 0;
+
+    std::vector<std::string> mediumEnv(int mbps, const QString& dir) const {
+        if (mbps == 0) {
+            return {};
+        }
+        return {"LD_PRELOAD=" + throttleLib.toStdString(),
+                "BENCH_THROTTLE_DIR=" + dir.toStdString(),
+                "BENCH_THROTTLE_MBPS=" + std::to_string(mbps)};
+    }
+
+    Step engine(const char* what, const QString& card, const std::vector<std::string>& env) {
+        const Step s =
+            timed({self, "--child", what, instance.toStdString(), card.toStdString()}, env);
+        peakKiB = std::max(peakKiB, s.peakKiB);
+        return s;
+    }
+
+    static Step shell(const QString& script, const std::vector<std::string>& env) {
+        return timed({"sh", "-c", script.toStdString()}, env);
+    }
+};
+
+QString quoted(const QString& path) {
+    QString q = path;
+    q.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + q + u'\'';
+}
+
+// `target` 0: none set.
+void printRatio(const char* what, double engine, double reference, double target) {
+    const double ratio = engine / reference;
+    std::printf("  %-36s %8.3f s vs %8.3f s  ratio %.3f", what, engine, reference, ratio);
+    if (target > 0) {
+        std::printf("  (target <= %.2f: %s)", target, ratio <= target ? "met" : "NOT met");
+    }
+    std::printf("\n");
+}
+
+// Backup and restore on one medium, interleaved with cp + sync.
+void medium(Bench& b, const char* label, int mbps, double backupTarget, double restoreTarget,
+            double* fastRestore) {
+    const QString dir = QDir(b.work).filePath(QString::fromLatin1(label));
+    QDir().mkpath(dir);
+    const auto env = b.mediumEnv(mbps, dir);
+    const QString card = QDir(dir).filePath(QStringLiteral("card.bak"));
+    const QString copy = QDir(dir).filePath(QStringLiteral("copy.mdf"));
+    const QString back = QDir(b.work).filePath(QStringLiteral("back.mdf"));
+    std::vector<double> cpBackup, engineBackup, cpRestore, engineRestore;
+    std::printf("\n%s (%s)\n", label,
+                mbps ? qPrintable(QStringLiteral("%1 MB/s device").arg(mbps)) : "the disk itself");
+    for (int r = 1; r <= b.rounds; ++r) {
+        QFile::remove(copy);
+        QFile::remove(card);
+        warmUp(b.database);
+        cpBackup.push_back(
+            Bench::shell(QStringLiteral("cp %1 %2 && sync").arg(quoted(b.database), quoted(copy)),
+                         env)
+                .seconds);
+        warmUp(b.database);
+        engineBackup.push_back(b.engine("backup", card, env).seconds);
+        QFile::remove(back);
+        warmUp(copy);
+        cpRestore.push_back(
+            Bench::shell(QStringLiteral("cp %1 %2 && sync").arg(quoted(copy), quoted(back)), env)
+                .seconds);
+        warmUp(card);
+        engineRestore.push_back(b.engine("restore", card, env).seconds);
+        std::printf(
+            "  round %d: backup cp+sync %.3f s, engine %.3f s; restore cp+sync %.3f s, engine "
+            "%.3f s\n",
+            r, cpBackup.back(), engineBackup.back(), cpRestore.back(), engineRestore.back());
+    }
+    std::printf("  card %lld bytes (%.3f of the database)\n", QFileInfo(card).size(),
+                double(QFileInfo(card).size()) / double(QFileInfo(b.database).size()));
+    printRatio("backup, median", median(engineBackup), median(cpBackup), backupTarget);
+    printRatio("restore, median", median(engineRestore), median(cpRestore), restoreTarget);
+    if (fastRestore) {
+        *fastRestore = median(engineRestore);
+    }
+    QFile::remove(back);
+    QFile::remove(copy);
+}
+
+int run(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: media_bench WORK_DIR THROTTLE_LIB [--size MIB] [--rounds N]\n");
+        return 2;
+    }
+    Bench b;
+    b.self = QCoreApplication::applicationFilePath().toStdString();
+    b.work = QString::fromLocal8Bit(argv[1]);
+    b.throttleLib = QString::fromLocal8Bit(argv[2]);
+    qint64 sizeMib = 512;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--size") {
+            sizeMib = std::atoll(argv[i + 1]);
+        } else if (std::string(argv[i]) == "--rounds") {
+            b.rounds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    const QString root = QDir(b.work).filePath(QStringLiteral("root"));
+    b.instance = localdb::instanceDirectory(root, QStringLiteral("bench"));
+    QDir().mkpath(b.instance);
+    b.database = localdb::databaseFilePath(b.instance, kDatabase);
+    std::printf("load at start: %s\n", qPrintable(loadAverage()));
+    std::printf("making a business-like database of %lld MiB ...\n", sizeMib);
+    buildBusinessDatabase(b.database, sizeMib << 20);
+    const qint64 size = QFileInfo(b.database).size();
+    std::printf("database %lld bytes\n", size);
+
+    const QString zst = QDir(b.work).filePath(QStringLiteral("reference.zst"));
+    const Step zstd = Bench::shell(
+        QStringLiteral("zstd -q -1 -T2 -f -o %1 %2").arg(quoted(zst), quoted(b.database)), {});
+    const qint64 zstSize = QFileInfo(zst).size();
+    QFile::remove(zst);
+    std::printf("zstd -1 -T2: %lld bytes (%.3f of the database) in %.3f s\n", zstSize,
+                double(zstSize) / double(size), zstd.seconds);
+
+    double fastRestore = 0;
+    medium(b, "fast", 0, 1.1, 1.2, &fastRestore);
+    const qint64 cardSize =
+        QFileInfo(QDir(b.work).filePath(QStringLiteral("fast/card.bak"))).size();
+    std::printf("  card vs zstd -1: %.3f (target <= 1.10: %s)\n",
+                double(cardSize) / double(zstSize),
+                double(cardSize) <= 1.1 * double(zstSize) ? "met" : "NOT met");
+
+    // Verify against restore of the same card, interleaved.
+    {
+        const QString card = QDir(b.work).filePath(QStringLiteral("fast/card.bak"));
+        std::vector<double> verify, restore;
+        for (int r = 1; r <= b.rounds; ++r) {
+            warmUp(card);
+            restore.push_back(b.engine("restore", card, {}).seconds);
+            warmUp(card);
+            verify.push_back(b.engine("verify", card, {}).seconds);
+            std::printf("  round %d: restore %.3f s, verify %.3f s\n", r, restore.back(),
+                        verify.back());
+        }
+        printRatio("verify vs restore, median", median(verify), median(restore), 1.5);
+    }
+
+    medium(b, "slow100", 100, 0, 0, nullptr);
+    medium(b, "slow25", 25, 0.55, 0.6, nullptr);
+
+    // Incompressible data on the fast disk: a compressed card against a raw one.
+    {
+        const QString incompressible = localdb::databaseFilePath(b.instance, kDatabase);
+        QFile::remove(incompressible);
+        buildIncompressibleDatabase(incompressible, (sizeMib << 20) / 2);
+        const QString dir = QDir(b.work).filePath(QStringLiteral("fast"));
+        const QString raw = QDir(dir).filePath(QStringLiteral("raw.bak"));
+        const QString packed = QDir(dir).filePath(QStringLiteral("packed.bak"));
+        std::vector<double> rawTimes, packedTimes;
+        std::printf("\nincompressible database of %lld bytes, fast disk\n",
+                    QFileInfo(incompressible).size());
+        for (int r = 1; r <= b.rounds; ++r) {
+            QFile::remove(raw);
+            QFile::remove(packed);
+            warmUp(incompressible);
+            rawTimes.push_back(b.engine("backup-raw", raw, {}).seconds);
+            warmUp(incompressible);
+            packedTimes.push_back(b.engine("backup", packed, {}).seconds);
+            std::printf("  round %d: raw card %.3f s, compressed card %.3f s\n", r, rawTimes.back(),
+                        packedTimes.back());
+        }
+        std::printf("  compressed card %lld bytes, raw card %lld bytes\n", QFileInfo(packed).size(),
+                    QFileInfo(raw).size());
+        printRatio("compressed vs raw backup, median", median(packedTimes), median(rawTimes), 1.05);
+    }
+    std::printf("\npeak memory of the engine's steps (VmHWM): %ld KiB\n", b.peakKiB);
+    std::printf("load at end: %s\n", qPrintable(loadAverage()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "--child") {
+        QStringList args;
+        for (int i = 2; i < argc; ++i) {
+            args << QString::fromLocal8Bit(argv[i]);
+        }
+        return args.size() == 3 ? runChild(args) : 2;
+    }
+    try {
+        return run(argc, argv);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "%s\n", f.what());
+        return 1;
+    }
+}

@@ -96,9 +96,14 @@ QStringList openFilesUnder(pid_t pid, const QString& directory) {
     return links;
 }
 
-TEST(LocalDbVerifyCopy, IsItsOwnersOnlyAndGoesWithAKilledVerify) {
+// A verify reads the card where it lies: while it runs it has nothing open under $TMPDIR and
+// writes nothing there, for a set of either version.
+class LocalDbVerifyInPlace : public testing::TestWithParam<localdb::Compression> {};
+
+TEST_P(LocalDbVerifyInPlace, MakesNoCopyAnywhere) {
     LocalDbInstance instance;
-    // Three chunks of a copy: the verify is stopped with the first one written.
+    instance.setCompression(GetParam());
+    // Three chunks of a check: the verify is stopped with the first one checked.
     instance.makeDatabase(kSales, 3000, 4000);
     const QString card = instance.card(QStringLiteral("card"));
     ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
@@ -118,18 +123,17 @@ TEST(LocalDbVerifyCopy, IsItsOwnersOnlyAndGoesWithAKilledVerify) {
             QStringLiteral("RESTORE VERIFYONLY FROM DISK = %1").arg(dbcheck::literal(card)));
     });
     ASSERT_TRUE(verify.stopped()) << "the verify never checked a chunk";
-
-    const QStringList copies = openFilesUnder(verify.pid(), scratch.path());
-    ASSERT_EQ(copies.size(), 1) << "the verify holds no copy open under "
-                                << scratch.path().toStdString();
-    struct stat st {};
-    ASSERT_EQ(::stat(copies.front().toUtf8().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, mode_t(0600)) << std::oct << (st.st_mode & 0777);
-    EXPECT_EQ(st.st_uid, ::getuid());
-    EXPECT_EQ(left(), std::string()) << "the copy has a name another program could open";
-
+    EXPECT_EQ(openFilesUnder(verify.pid(), scratch.path()), QStringList());
+    EXPECT_EQ(left(), std::string());
     verify.kill();
     EXPECT_EQ(left(), std::string());
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, LocalDbVerifyInPlace,
+                         testing::Values(localdb::Compression::Off, localdb::Compression::On),
+                         [](const testing::TestParamInfo<localdb::Compression>& info) {
+                             return std::string(
+                                 info.param == localdb::Compression::On ? "compressed" : "raw");
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // writes, what it prints and records, and every refusal, after which nothing has changed.
 #include "config/BackupRecordFile.h"
 #include "config/PrivateProfile.h"
+#include "config/ToolSettings.h"
 #include "core/BackupCards.h"
 #include "localdb/DatabaseLock.h"
 #include "support/LocalDbInstance.h"
@@ -97,6 +98,52 @@ TEST_F(CommandBackup, WritesTheCardPrintsTheServersMessagesAndRecordsTheDirector
     const QDate day = QDate::fromString(date, QStringLiteral("d MMM yyyy"));
     EXPECT_TRUE(day == before.date() || day == after.date()) << date.toStdString();
     EXPECT_NE(recordValue(QStringLiteral("bflj"), QStringLiteral("备份路径")), u"<none>");
+}
+
+// The set version of the card's first set (its header's field at 12 after the media header).
+unsigned setVersion(const QString& card) {
+    QFile file(card);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(32 + 12)) {
+        return 0;
+    }
+    const QByteArray v = file.read(4);
+    return v.size() == 4 ? static_cast<unsigned char>(v[0]) : 0;
+}
+
+// The same statement either way: --no-compress and the setting only tell the engine how to
+// write the set, raw (version 1) or in compressed chunks (version 2, the default).
+TEST_F(CommandBackup, CompressionFollowsTheCommandLineAndTheSettings) {
+    const struct {
+        const char* what;
+        std::optional<bool> setting;
+        bool noCompress;
+        unsigned version;
+    } cases[] = {
+        {"the default", std::nullopt, false, 2},
+        {"--no-compress", std::nullopt, true, 1},
+        {"the setting off", false, false, 1},
+        {"--no-compress over the setting on", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.setting) {
+            config::setLocalDbCompress(*c.setting);
+        }
+        const QString directory = world.cards() + u'/' + QString::fromLatin1(c.what);
+        ASSERT_TRUE(QDir().mkpath(directory));
+        QStringList arguments{QStringLiteral("backup"), QStringLiteral("--dir"), directory};
+        if (c.noCompress) {
+            arguments << QStringLiteral("--no-compress");
+        }
+        const auto run = world.run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList entries = QDir(directory).entryList(QDir::Files);
+        ASSERT_EQ(entries.size(), 1);
+        const QString card = QDir(directory).filePath(entries[0]);
+        EXPECT_EQ(setVersion(card), c.version);
+        QFile::remove(world.databaseFile(QStringLiteral("restored copy")));
+        EXPECT_EQ(restoredDigest(world, card), dbcheck::contentDigest(world.databaseFile(kSales)));
+    }
 }
 
 TEST_F(CommandBackup, WithoutDirItUsesTheRememberedDirectory) {

@@ -49,14 +49,15 @@ std::optional<IndexFooter> decodeIndexFooter(const QByteArray& footer) {
     return IndexFooter{le::get64(footer.constData() + 8), le::get32(footer.constData() + 16)};
 }
 
-std::optional<std::vector<Chunk>> decodeIndex(const QByteArray& bytes, std::uint64_t storedLength,
-                                              std::uint64_t databaseLength) {
+std::optional<Index> decodeIndex(const QByteArray& bytes, std::uint64_t storedLength,
+                                 std::uint64_t databaseLength) {
     if (bytes.size() < qsizetype(kIndexFooterSize)) {
         return std::nullopt;
     }
     const auto footer = decodeIndexFooter(bytes.right(qsizetype(kIndexFooterSize)));
     const std::size_t entriesSize = std::size_t(bytes.size()) - kIndexFooterSize;
-    if (!footer || footer->chunkSize == 0 || footer->count * kIndexEntrySize != entriesSize ||
+    if (!footer || footer->chunkSize < kSmallestChunkSize ||
+        footer->chunkSize > kLargestChunkSize || footer->count * kIndexEntrySize != entriesSize ||
         le::get32(bytes.constData() + bytes.size() - 4) !=
             crc32c(0, bytes.constData(), std::size_t(bytes.size()) - 4)) {
         return std::nullopt;
@@ -81,7 +82,7 @@ std::optional<std::vector<Chunk>> decodeIndex(const QByteArray& bytes, std::uint
     if (covered != databaseLength || frameAt + std::uint64_t(bytes.size()) != storedLength) {
         return std::nullopt;
     }
-    return chunks;
+    return Index{footer->chunkSize, std::move(chunks)};
 }
 
 }  // namespace localdb::chunks

@@ -13,7 +13,10 @@ namespace localdb::chunks {
 
 // The database's bytes per chunk, all but the last: small enough that a page wanted by a reader
 // costs little to decompress, large enough that compression finds its repeats.
-constexpr std::uint32_t kChunkSize = std::uint32_t(256) << 10;
+constexpr std::uint32_t kChunkSize = std::uint32_t(64) << 10;
+// What a reader takes: a set of chunks of any size in between, as its index footer says.
+constexpr std::uint32_t kSmallestChunkSize = 512;
+constexpr std::uint32_t kLargestChunkSize = std::uint32_t(1) << 20;
 constexpr std::size_t kFrameHeaderSize = 16;
 constexpr std::size_t kIndexEntrySize = 24;
 constexpr std::size_t kIndexFooterSize = 24;
@@ -46,8 +49,13 @@ std::optional<IndexFooter> decodeIndexFooter(const QByteArray& footer);
 
 // The entries and footer read back (`bytes`), for a set of `storedLength` stored bytes
 // holding `databaseLength` bytes of the database: nullopt unless the checksum is good and the
-// chunks lie one after the other up to the index, each of the chunk size but the last.
-std::optional<std::vector<Chunk>> decodeIndex(const QByteArray& bytes, std::uint64_t storedLength,
-                                              std::uint64_t databaseLength);
+// chunks lie one after the other up to the index, each of the footer's chunk size (one a reader
+// takes) but the last.
+struct Index {
+    std::uint32_t chunkSize = 0;
+    std::vector<Chunk> chunks;
+};
+std::optional<Index> decodeIndex(const QByteArray& bytes, std::uint64_t storedLength,
+                                 std::uint64_t databaseLength);
 
 }  // namespace localdb::chunks

@@ -14,7 +14,7 @@ namespace {
 
 // Chunks between the compressors and the writer: enough to ride out a slow write or a slow
 // chunk, few enough to keep the copy's memory at a few megabytes.
-constexpr std::size_t kQueueDepth = 8;
+constexpr std::size_t kQueueDepth = 32;
 constexpr unsigned kMostCompressors = 2;
 
 unsigned compressorCount() {
@@ -139,6 +139,9 @@ void ChunkedCopy::compressLoop() {
         {
             const std::lock_guard lock(mutex_);
             frame.ready = true;
+            if (!choice.raw) {
+                pace_.tried(n, !frame.chunk.raw());
+            }
         }
         changed_.notify_all();
     }

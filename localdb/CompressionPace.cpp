@@ -10,10 +10,14 @@ namespace {
 constexpr int kLevels[] = {3, 1, -1};
 constexpr int kLevelSteps = 3;
 constexpr int kRawEighths = 8;
+constexpr std::uint64_t kLongestBackoff = 64;
 
 }  // namespace
 
 CompressionPace::Choice CompressionPace::choose(std::uint64_t chunk) const {
+    if (chunk < untriedUntil_) {
+        return {true, kLevels[kLevelSteps - 1]};
+    }
     if (step_ < kLevelSteps) {
         return {false, kLevels[step_]};
     }
@@ -27,6 +31,15 @@ CompressionPace::Choice CompressionPace::choose(std::uint64_t chunk) const {
 
 void CompressionPace::writerStarved() {
     step_ = std::min(step_ + 1, kSteps - 1);
+}
+
+void CompressionPace::tried(std::uint64_t chunk, bool shrank) {
+    if (shrank) {
+        backoff_ = 0;
+        return;
+    }
+    backoff_ = std::min(backoff_ == 0 ? 1 : 2 * backoff_, kLongestBackoff);
+    untriedUntil_ = std::max(untriedUntil_, chunk + 1 + backoff_);
 }
 
 void CompressionPace::deviceSlower() {

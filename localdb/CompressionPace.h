@@ -8,7 +8,10 @@ namespace localdb {
 // waiting for a chunk still being compressed means the device is faster than the compression:
 // the pace steps towards less work (a faster level, then more and more chunks stored as they
 // are). A compressor waiting for room in the queue means the device is the slower: the pace
-// steps towards smaller chunks (a stronger level). Not thread-safe: the copy holds its lock.
+// steps towards smaller chunks (a stronger level). Data that does not compress is not tried
+// chunk after chunk: after a chunk that did not shrink, the next 1, 2, 4 ... up to 64 chunks go
+// in as they are untried, until a chunk tried shrinks again. Not thread-safe: the copy holds its
+// lock.
 class CompressionPace {
 public:
     struct Choice {
@@ -21,12 +24,16 @@ public:
 
     void writerStarved();
     void deviceSlower();
+    // Chunk `chunk`, tried, did or did not shrink.
+    void tried(std::uint64_t chunk, bool shrank);
 
     int step() const { return step_; }
     static constexpr int kSteps = 11;
 
 private:
-    int step_ = 1;  // zstd level 1 to start with
+    int step_ = 1;                    // zstd level 1 to start with
+    std::uint64_t untriedUntil_ = 0;  // chunks before this one go in untried
+    std::uint64_t backoff_ = 0;
 };
 
 }  // namespace localdb

@@ -12,12 +12,8 @@
 
 namespace localdb {
 
-SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cachedChunks)
-    : fd_(fd),
-      set_(set),
-      device_(std::move(device)),
-      cache_(std::max<std::size_t>(cachedChunks, 1)),
-      decompressor_(std::make_unique<zstd::Decompressor>()) {
+SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes)
+    : fd_(fd), set_(set), device_(std::move(device)) {
     if (set_.header.version != format::kChunkedSetVersion) {
         return;
     }
@@ -43,7 +39,10 @@ SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, std::s
     if (!index) {
         damaged();
     }
-    index_ = std::move(*index);
+    index_ = std::move(index->chunks);
+    chunkSize_ = index->chunkSize;
+    cache_.resize(std::max<std::size_t>(cacheBytes / chunkSize_, 1));
+    decompressor_ = std::make_unique<zstd::Decompressor>();
 }
 
 SetReader::~SetReader() = default;
@@ -59,8 +58,8 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
     }
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
-        const std::uint64_t number = offset / chunks::kChunkSize;
-        const std::size_t within = std::size_t(offset % chunks::kChunkSize);
+        const std::uint64_t number = offset / chunkSize_;
+        const std::size_t within = std::size_t(offset % chunkSize_);
         const Cached& c = chunk(number);
         const std::size_t n = std::min(length, c.bytes.size() - within);
         std::memcpy(out, c.bytes.data() + within, n);

@@ -24,7 +24,8 @@ class SetReader {
 public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
     // check out, the "Read on" text naming `device` for an I/O error.
-    SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cachedChunks);
+    // Keeps as many of the last chunks read as `cacheBytes` holds, one at least.
+    SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes);
     ~SetReader();
     SetReader(const SetReader&) = delete;
     SetReader& operator=(const SetReader&) = delete;
@@ -48,6 +49,7 @@ private:
     const MediaReader::Set set_;
     const QString device_;
     std::vector<chunks::Chunk> index_;
+    std::uint32_t chunkSize_ = 0;
     std::vector<Cached> cache_;
     std::vector<char> stored_;
     std::uint64_t uses_ = 0;

@@ -50,16 +50,17 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
     throw Failure(messages::damagedTail(device));
 }
 
-// What the integrity check holds in memory: SQLite's page cache and the set's last chunks.
-// Enough for the check to find most of its pages again; small beside the engine's bound.
-constexpr int kCheckCacheKiB = 8192;
-constexpr std::size_t kCheckCachedChunks = 16;
+// What the integrity check holds in memory: SQLite's page cache and the set's last chunks. The
+// chunks hold more: a page found among them costs a copy, where SQLite's cache would only have
+// spared that copy, and a compressed page missed costs a chunk's decompression.
+constexpr int kCheckCacheKiB = 2048;
+constexpr std::size_t kCheckChunkCacheBytes = std::size_t(12) << 20;
 
 // Reads the set's database bytes and compares their checksum (and, in version 2, every chunk's
 // two). `chunks` counts the chunks the statement has checked.
 void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device,
                   const Deadline& deadline, long long& chunks) {
-    SetReader reader(sourceFd, set, device, 1);
+    SetReader reader(sourceFd, set, device, 0);
     const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
     const std::uint64_t length = reader.size();
     std::uint32_t crc = 0;
@@ -88,7 +89,7 @@ void runPragma(sqlite3* db, const char* sql) {
 // Opens the set where it lies in the card and runs SQLite's integrity check on it.
 void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
                         const Deadline& deadline) {
-    SetReader reader(sourceFd, set, device, kCheckCachedChunks);
+    SetReader reader(sourceFd, set, device, kCheckChunkCacheBytes);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(setDatabaseName(reader).constData(), &raw, SQLITE_OPEN_READONLY,
                                    setVfsName());

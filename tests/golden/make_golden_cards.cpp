@@ -58,14 +58,14 @@ constexpr const char* kCustomers =
     "UPDATE customers SET photo = x'89504e470d0a1a0a00ff' WHERE id % 8 = 0;"
     "PRAGMA user_version = 7;";
 
-// Orders, text that compresses. After them, 340 KiB of bytes that do not compress (the same every
+// Orders, text that compresses. After them, 160 KiB of bytes that do not compress (the same every
 // run: a fixed seed) fill a chunk and are deleted again: their pages stay in the file, free, so
 // that a chunk is stored as it is while the database's contents (and its dump) hold none of them.
 constexpr const char* kManyOrders =
     "PRAGMA page_size = 4096;"
     "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer TEXT, address TEXT, amount REAL);"
     "CREATE INDEX orders_by_customer ON orders(customer);"
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
     " INSERT INTO orders SELECT i, printf('客户%04d', i % 700),"
     " printf('上海市浦东新区世纪大道%d号%d室', i % 300, i % 17), (i * 37 % 1000) / 4.0 FROM n;";
 
@@ -76,7 +76,7 @@ void addFreeRandomPages(sqlite3* db) {
     sqlite3_prepare_v2(db, "INSERT INTO scratch(bytes) VALUES (?)", -1, &st, nullptr);
     // One blob: its overflow pages are full but for its last one, so no zeros break it up.
     for (int i = 0; i < 1; ++i) {
-        std::string bytes(340 * 1024, '\0');
+        std::string bytes(160 * 1024, '\0');
         for (char& c : bytes) {
             c = static_cast<char>(random() & 0xFF);
         }

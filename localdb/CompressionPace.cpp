@@ -5,10 +5,10 @@
 namespace localdb {
 namespace {
 
-// Steps 0-2 are levels; from step 3 on, (step - 2) chunks out of eight go raw, the rest at the
-// fastest level.
-constexpr int kLevels[] = {3, 1, -1};
-constexpr int kLevelSteps = 3;
+// Steps 0-1 are levels; from step 2 on, (step - 1) chunks out of eight go raw, the rest at the
+// faster level. Stronger levels than 1 cost twice the time for a few percent.
+constexpr int kLevels[] = {1, -1};
+constexpr int kLevelSteps = 2;
 constexpr int kRawEighths = 8;
 constexpr std::uint64_t kLongestBackoff = 64;
 

@@ -28,10 +28,10 @@ public:
     void tried(std::uint64_t chunk, bool shrank);
 
     int step() const { return step_; }
-    static constexpr int kSteps = 11;
+    static constexpr int kSteps = 10;
 
 private:
-    int step_ = 1;                    // zstd level 1 to start with
+    int step_ = 0;                    // zstd level 1 to start with
     std::uint64_t untriedUntil_ = 0;  // chunks before this one go in untried
     std::uint64_t backoff_ = 0;
 };

@@ -73,20 +73,25 @@ const SetReader::Cached& SetReader::chunk(std::uint64_t number) {
     if (number >= index_.size()) {
         throw Failure(messages::readFailed(device_, endOfFileText()));
     }
-    Cached* slot = &cache_.front();
+    Cached* slot = nullptr;
     for (Cached& c : cache_) {
         if (c.chunk == number) {
-            c.lastUse = ++uses_;
             return c;
         }
-        if (c.lastUse < slot->lastUse) {
+        if (slot == nullptr && c.chunk == UINT64_MAX) {
             slot = &c;
         }
+    }
+    if (slot == nullptr) {
+        // A chunk picked at random goes: a check that sweeps more chunks than the cache holds
+        // still finds some of them there, where the least recently used would always be the next
+        // one it wants.
+        victim_ = victim_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        slot = &cache_[std::size_t(victim_ >> 33) % cache_.size()];
     }
     slot->chunk = UINT64_MAX;
     load(number, *slot);
     slot->chunk = number;
-    slot->lastUse = ++uses_;
     return *slot;
 }
 

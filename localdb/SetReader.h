@@ -16,7 +16,7 @@ class Decompressor;
 
 // The database's bytes of one whole set, read where they lie in the card: a version 1 set's as
 // they are, a version 2 set's through its chunk index, each chunk read and decompressed when a
-// byte of it is wanted, and kept among the last few wanted. Every chunk is checked as it is read:
+// byte of it is wanted, and kept in a small cache. Every chunk is checked as it is read:
 // its frame header against the index, its stored bytes against their checksum, the bytes it gives
 // against theirs; a chunk that fails is the set's damage ("damaged page", as a checksum that does
 // not match the trailer's). Not thread-safe.
@@ -37,7 +37,6 @@ public:
 private:
     struct Cached {
         std::uint64_t chunk = UINT64_MAX;
-        std::uint64_t lastUse = 0;
         std::vector<char> bytes;
     };
 
@@ -52,7 +51,7 @@ private:
     std::uint32_t chunkSize_ = 0;
     std::vector<Cached> cache_;
     std::vector<char> stored_;
-    std::uint64_t uses_ = 0;
+    std::uint64_t victim_ = 0;
     std::unique_ptr<zstd::Decompressor> decompressor_;
 };
 

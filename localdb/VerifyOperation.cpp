@@ -50,11 +50,11 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
     throw Failure(messages::damagedTail(device));
 }
 
-// What the integrity check holds in memory: SQLite's page cache and the set's last chunks. The
-// chunks hold more: a page found among them costs a copy, where SQLite's cache would only have
-// spared that copy, and a compressed page missed costs a chunk's decompression.
-constexpr int kCheckCacheKiB = 2048;
-constexpr std::size_t kCheckChunkCacheBytes = std::size_t(12) << 20;
+// What the integrity check holds in memory: SQLite's page cache, which keeps the b-trees'
+// upper pages at hand for its many descents, and some of the set's chunks, which spare a
+// chunk's decompression for each page of it wanted. Both well within the engine's bound.
+constexpr int kCheckCacheKiB = 8192;
+constexpr std::size_t kCheckChunkCacheBytes = std::size_t(6) << 20;
 
 // Reads the set's database bytes and compares their checksum (and, in version 2, every chunk's
 // two). `chunks` counts the chunks the statement has checked.

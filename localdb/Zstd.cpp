@@ -7,7 +7,7 @@ namespace localdb::zstd {
 namespace {
 
 // A compressed chunk must save at least this part of its size.
-constexpr std::size_t kLeastSaving = 32;
+constexpr std::size_t kLeastSaving = 16;
 
 }  // namespace
 

@@ -21,7 +21,7 @@ public:
     Compressor& operator=(const Compressor&) = delete;
 
     // Compresses [in, in + size) at `level` into `out` (room for bound(size) bytes); returns the
-    // compressed length, or 0 when the result does not save at least 1/32 of the input (the chunk
+    // compressed length, or 0 when the result does not save at least 1/16 of the input (the chunk
     // is then stored as it is) or libzstd failed.
     std::size_t compress(const char* in, std::size_t size, char* out, int level);
 

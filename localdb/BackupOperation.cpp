@@ -124,7 +124,8 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     format::SetHeader header;
     header.version =
         compression == Compression::On ? format::kChunkedSetVersion : format::kRawSetVersion;
-    header.dataLength = snapshot.size();
+    // A compressed set's stored length is known only once its chunks are written.
+    header.dataLength = header.version == format::kChunkedSetVersion ? 0 : snapshot.size();
     header.databaseLength = snapshot.size();
     header.startedMs = nowMs();
     header.pageSize = snapshot.pageSize();

@@ -17,6 +17,11 @@ namespace {
 constexpr std::size_t kQueueDepth = 32;
 constexpr unsigned kMostCompressors = 2;
 
+// The written bytes go to the disk's writeback in whole pages, a few at a time: frames end
+// anywhere, and a page sent while the next frame still writes into it would go twice.
+constexpr off_t kPage = 4096;
+constexpr off_t kHandOver = off_t(1) << 20;
+
 unsigned compressorCount() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostCompressors);
 }
@@ -27,6 +32,7 @@ ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString devi
     : read_(std::move(read)),
       fd_(fd),
       start_(start),
+      handedOver_(start),
       device_(device),
       writeback_(fd, start, std::move(device)),
       queue_(kQueueDepth) {}
@@ -97,13 +103,24 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     stopWorkers();
     const QByteArray indexBytes = chunks::encodeIndex(index);
     write(indexBytes.constData(), std::size_t(indexBytes.size()));
+    handOver(start_ + off_t(stored_));
 }
 
 void ChunkedCopy::write(const char* data, std::size_t size) {
     const off_t at = start_ + off_t(stored_);
     fileio::writeAll(fd_, data, size, at, device_);
-    writeback_.written(at, size);
     stored_ += size;
+    const off_t wholePages = (at + off_t(size)) / kPage * kPage;
+    if (wholePages - handedOver_ >= kHandOver) {
+        handOver(wholePages);
+    }
+}
+
+void ChunkedCopy::handOver(off_t to) {
+    if (to > handedOver_) {
+        writeback_.written(handedOver_, std::size_t(to - handedOver_));
+        handedOver_ = to;
+    }
 }
 
 void ChunkedCopy::compressLoop() {

@@ -59,10 +59,13 @@ private:
                    zstd::Compressor& compressor);
     void stopWorkers();
     void write(const char* data, std::size_t size);
+    // Gives the writeback everything written up to `to`.
+    void handOver(off_t to);
 
     ChunkCopy::Read read_;
     const int fd_;
     const off_t start_;
+    off_t handedOver_;  // to the writeback, up to here
     const QString device_;
     Writeback writeback_;
 

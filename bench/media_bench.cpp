@@ -568,6 +568,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Each line as it comes, also into a file: a long run shows how far it has come.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 2 && std::string(argv[1]) == "--child") {
         QStringList args;
         for (int i = 2; i < argc; ++i) {

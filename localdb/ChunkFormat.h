@@ -12,8 +12,10 @@
 namespace localdb::chunks {
 
 // The database's bytes per chunk, all but the last: small enough that a page wanted by a reader
-// costs little to decompress, large enough that compression finds its repeats.
-constexpr std::uint32_t kChunkSize = std::uint32_t(64) << 10;
+// (a verify's integrity check looks its index entries up all over the file) costs little to
+// decompress, large enough that compression finds its repeats (a few percent larger than
+// zstd -1 of the whole file).
+constexpr std::uint32_t kChunkSize = std::uint32_t(16) << 10;
 // What a reader takes: a set of chunks of any size in between, as its index footer says.
 constexpr std::uint32_t kSmallestChunkSize = 512;
 constexpr std::uint32_t kLargestChunkSize = std::uint32_t(1) << 20;

@@ -12,8 +12,9 @@
 
 namespace localdb {
 
-SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes)
-    : fd_(fd), set_(set), device_(std::move(device)) {
+SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes,
+                     Checks checks)
+    : fd_(fd), set_(set), device_(std::move(device)), checks_(checks) {
     if (set_.header.version != format::kChunkedSetVersion) {
         return;
     }
@@ -60,9 +61,18 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
     while (length > 0) {
         const std::uint64_t number = offset / chunkSize_;
         const std::size_t within = std::size_t(offset % chunkSize_);
-        const Cached& c = chunk(number);
-        const std::size_t n = std::min(length, c.bytes.size() - within);
-        std::memcpy(out, c.bytes.data() + within, n);
+        if (number >= index_.size()) {
+            throw Failure(messages::readFailed(device_, endOfFileText()));
+        }
+        const chunks::Chunk& c = index_[number];
+        const std::size_t n = std::min<std::size_t>(length, c.length - within);
+        if (checks_ == Checks::Done && c.raw()) {
+            fileio::readAll(fd_, out, n,
+                            set_.dataOffset + off_t(c.offset + chunks::kFrameHeaderSize + within),
+                            device_);
+        } else {
+            std::memcpy(out, chunk(number).bytes.data() + within, n);
+        }
         out += n;
         offset += n;
         length -= n;
@@ -70,29 +80,23 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
 }
 
 const SetReader::Cached& SetReader::chunk(std::uint64_t number) {
-    if (number >= index_.size()) {
-        throw Failure(messages::readFailed(device_, endOfFileText()));
+    if (const auto hit = cached_.find(number); hit != cached_.end()) {
+        return cache_[hit->second];
     }
-    Cached* slot = nullptr;
-    for (Cached& c : cache_) {
-        if (c.chunk == number) {
-            return c;
-        }
-        if (slot == nullptr && c.chunk == UINT64_MAX) {
-            slot = &c;
-        }
-    }
-    if (slot == nullptr) {
+    std::size_t slot = cached_.size();
+    if (slot == cache_.size()) {
         // A chunk picked at random goes: a check that sweeps more chunks than the cache holds
         // still finds some of them there, where the least recently used would always be the next
         // one it wants.
         victim_ = victim_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        slot = &cache_[std::size_t(victim_ >> 33) % cache_.size()];
+        slot = std::size_t(victim_ >> 33) % cache_.size();
+        cached_.erase(cache_[slot].chunk);
     }
-    slot->chunk = UINT64_MAX;
-    load(number, *slot);
-    slot->chunk = number;
-    return *slot;
+    cache_[slot].chunk = UINT64_MAX;
+    load(number, cache_[slot]);
+    cache_[slot].chunk = number;
+    cached_.emplace(number, slot);
+    return cache_[slot];
 }
 
 void SetReader::load(std::uint64_t number, Cached& into) {
@@ -101,22 +105,23 @@ void SetReader::load(std::uint64_t number, Cached& into) {
     fileio::readAll(fd_, stored_.data(), stored_.size(), set_.dataOffset + off_t(want.offset),
                     device_);
     const char* storedBytes = stored_.data() + chunks::kFrameHeaderSize;
+    const bool check = checks_ == Checks::Every;
     if (!(chunks::decodeFrameHeader(stored_.data(), want.offset) == want) ||
-        crc32c(0, storedBytes, want.storedLength) != want.storedCrc) {
+        (check && crc32c(0, storedBytes, want.storedLength) != want.storedCrc)) {
         damaged();
     }
     into.bytes.resize(want.length);
     if (want.raw()) {
         std::memcpy(into.bytes.data(), storedBytes, want.length);
         // The bytes just checked are the very bytes given.
-        if (want.storedCrc == want.crc) {
+        if (!check || want.storedCrc == want.crc) {
             return;
         }
     } else if (!decompressor_->decompress(storedBytes, want.storedLength, into.bytes.data(),
                                           want.length)) {
         damaged();
     }
-    if (crc32c(0, into.bytes.data(), want.length) != want.crc) {
+    if (check && crc32c(0, into.bytes.data(), want.length) != want.crc) {
         damaged();
     }
 }

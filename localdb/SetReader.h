@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace localdb {
@@ -24,8 +25,14 @@ class SetReader {
 public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
     // check out, the "Read on" text naming `device` for an I/O error.
-    // Keeps as many of the last chunks read as `cacheBytes` holds, one at least.
-    SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes);
+    // Whether each chunk read is checked (Every), or every chunk of the set has been checked
+    // already under the same lock on the card (Done): a chunk stored as it is is then read just
+    // where the bytes wanted lie, and a compressed one is only decompressed.
+    enum class Checks { Every, Done };
+
+    // Keeps as many chunks as `cacheBytes` holds, one at least.
+    SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes,
+              Checks checks = Checks::Every);
     ~SetReader();
     SetReader(const SetReader&) = delete;
     SetReader& operator=(const SetReader&) = delete;
@@ -50,6 +57,8 @@ private:
     std::vector<chunks::Chunk> index_;
     std::uint32_t chunkSize_ = 0;
     std::vector<Cached> cache_;
+    std::unordered_map<std::uint64_t, std::size_t> cached_;  // chunk number: its slot
+    Checks checks_;
     std::vector<char> stored_;
     std::uint64_t victim_ = 0;
     std::unique_ptr<zstd::Decompressor> decompressor_;

@@ -50,11 +50,12 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
     throw Failure(messages::damagedTail(device));
 }
 
-// What the integrity check holds in memory: SQLite's page cache, which keeps the b-trees'
-// upper pages at hand for its many descents, and some of the set's chunks, which spare a
-// chunk's decompression for each page of it wanted. Both well within the engine's bound.
-constexpr int kCheckCacheKiB = 8192;
-constexpr std::size_t kCheckChunkCacheBytes = std::size_t(6) << 20;
+// What the integrity check holds in memory: mostly SQLite's page cache, which keeps the pages
+// its index look-ups come back to (each page missed costs a chunk's decompression), and a few
+// of the set's chunks, for the pages of one chunk wanted one after the other. Within the
+// engine's bound together.
+constexpr int kCheckCacheKiB = 12288;
+constexpr std::size_t kCheckChunkCacheBytes = std::size_t(1) << 20;
 
 // Reads the set's database bytes and compares their checksum (and, in version 2, every chunk's
 // two). `chunks` counts the chunks the statement has checked.
@@ -89,7 +90,8 @@ void runPragma(sqlite3* db, const char* sql) {
 // Opens the set where it lies in the card and runs SQLite's integrity check on it.
 void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
                         const Deadline& deadline) {
-    SetReader reader(sourceFd, set, device, kCheckChunkCacheBytes);
+    // Every chunk was checked as the set's checksum was taken, under the same lock.
+    SetReader reader(sourceFd, set, device, kCheckChunkCacheBytes, SetReader::Checks::Done);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(setDatabaseName(reader).constData(), &raw, SQLITE_OPEN_READONLY,
                                    setVfsName());

@@ -65,7 +65,7 @@ QByteArray readChunks(const QByteArray& stored, std::uint64_t databaseLength) {
     EXPECT_EQ(stored.mid(footer, 8), QByteArray("LDBINDEX"));
     const std::uint64_t count = u64(stored, footer + 8);
     const std::uint32_t chunkSize = u32(stored, footer + 16);
-    EXPECT_EQ(chunkSize, 65536u) << "chunk size";
+    EXPECT_EQ(chunkSize, 16384u) << "chunk size";
     const qsizetype indexAt = footer - qsizetype(count) * 24;
     if (indexAt < 0) {
         ADD_FAILURE() << "index larger than the set";

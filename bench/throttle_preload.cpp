@@ -22,6 +22,7 @@ namespace {
 
 std::mutex deviceMutex;
 double busyUntil = 0;  // seconds, CLOCK_MONOTONIC: when the device is free again
+constexpr double kBuffer = 0.005;
 
 double now() {
     timespec t{};
@@ -63,7 +64,10 @@ void transferred(int fd, ssize_t bytes) {
     {
         const std::lock_guard lock(deviceMutex);
         const double t = now();
-        busyUntil = (busyUntil > t ? busyUntil : t) + double(bytes) / bytesPerSecond();
+        // A device with a few milliseconds of buffer: a sleep that overshoots is made up by
+        // the next transfers, not lost, whatever their size.
+        busyUntil =
+            (busyUntil > t - kBuffer ? busyUntil : t - kBuffer) + double(bytes) / bytesPerSecond();
         wait = busyUntil - t;
     }
     if (wait > 0) {

@@ -14,7 +14,7 @@ namespace {
 
 // Chunks between the compressors and the writer: enough to ride out a slow write or a slow
 // chunk, few enough to keep the copy's memory at a few megabytes.
-constexpr std::size_t kQueueDepth = 32;
+constexpr std::size_t kQueueDepth = 8;
 constexpr unsigned kMostCompressors = 2;
 
 // The written bytes go to the disk's writeback in whole pages, a few at a time: frames end
@@ -37,6 +37,8 @@ ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString devi
       writeback_(fd, start, std::move(device)),
       queue_(kQueueDepth) {}
 
+static_assert(ChunkedCopy::kBatchBytes % chunks::kChunkSize == 0);
+
 ChunkedCopy::~ChunkedCopy() {
     stopWorkers();
 }
@@ -56,7 +58,7 @@ void ChunkedCopy::stopWorkers() {
 void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     assert(workers_.empty() && stored_ == 0);
     length_ = length;
-    chunkCount_ = (length + chunks::kChunkSize - 1) / chunks::kChunkSize;
+    batchCount_ = (length + kBatchBytes - 1) / kBatchBytes;
     const long long planned = progress::chunksFor(length, fileio::kChunkSize);
     progress::report(progress::Point::Planned, planned);
     for (unsigned i = 0; i < compressorCount(); ++i) {
@@ -64,31 +66,32 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     }
 
     std::vector<chunks::Chunk> index;
-    index.reserve(chunkCount_);
+    index.reserve((length + chunks::kChunkSize - 1) / chunks::kChunkSize);
     std::uint64_t copied = 0;
     long long reported = 0;
-    for (std::uint64_t n = 0; n < chunkCount_; ++n) {
-        Frame& frame = queue_[n % kQueueDepth];
+    for (std::uint64_t n = 0; n < batchCount_; ++n) {
+        Batch& batch = queue_[n % kQueueDepth];
         {
             std::unique_lock lock(mutex_);
-            if (!frame.ready && !failure_ && n > 0) {
+            if (!batch.ready && !failure_ && n > 0) {
                 pace_.writerStarved();
             }
-            changed_.wait(lock, [&] { return frame.ready || failure_; });
+            changed_.wait(lock, [&] { return batch.ready || failure_; });
             if (failure_) {
                 std::rethrow_exception(failure_);
             }
         }
-        frame.chunk.offset = stored_;
-        chunks::encodeFrameHeader(frame.chunk, frame.bytes.data());
-        crc_ = crc32c(crc_, frame.original.data(), frame.chunk.length);
-        write(frame.bytes.data(), frame.bytes.size());
-        index.push_back(frame.chunk);
-        compressedChunks_ += frame.chunk.raw() ? 0 : 1;
-        copied += frame.chunk.length;
+        for (chunks::Chunk c : batch.chunks) {
+            c.offset += stored_;
+            index.push_back(c);
+            compressedChunks_ += c.raw() ? 0 : 1;
+        }
+        crc_ = crc32c(crc_, batch.original.data(), batch.original.size());
+        write(batch.frames.data(), batch.frames.size());
+        copied += batch.original.size();
         {
             const std::lock_guard lock(mutex_);
-            frame.ready = false;
+            batch.ready = false;
             ++nextToWrite_;
         }
         changed_.notify_all();
@@ -125,28 +128,31 @@ void ChunkedCopy::handOver(off_t to) {
 
 void ChunkedCopy::compressLoop() {
     zstd::Compressor compressor;
+    std::vector<CompressionPace::Choice> choices;
     for (;;) {
         std::uint64_t n = 0;
-        CompressionPace::Choice choice{};
         {
             std::unique_lock lock(mutex_);
             const auto roomOrDone = [&] {
-                return stopping_ || failure_ || nextToTake_ >= chunkCount_ ||
+                return stopping_ || failure_ || nextToTake_ >= batchCount_ ||
                        nextToTake_ < nextToWrite_ + kQueueDepth;
             };
             if (!roomOrDone()) {
                 pace_.deviceSlower();
             }
             changed_.wait(lock, roomOrDone);
-            if (stopping_ || failure_ || nextToTake_ >= chunkCount_) {
+            if (stopping_ || failure_ || nextToTake_ >= batchCount_) {
                 return;
             }
             n = nextToTake_++;
-            choice = pace_.choose(n);
+            choices.clear();
+            for (std::uint64_t c = n * kChunksPerBatch; c < (n + 1) * kChunksPerBatch; ++c) {
+                choices.push_back(pace_.choose(c));
+            }
         }
-        Frame& frame = queue_[n % kQueueDepth];
+        Batch& batch = queue_[n % kQueueDepth];
         try {
-            makeFrame(frame, n, choice, compressor);
+            makeBatch(batch, n, choices, compressor);
         } catch (...) {
             const std::lock_guard lock(mutex_);
             if (!failure_) {
@@ -155,38 +161,54 @@ void ChunkedCopy::compressLoop() {
         }
         {
             const std::lock_guard lock(mutex_);
-            frame.ready = true;
-            if (!choice.raw) {
-                pace_.tried(n, !frame.chunk.raw());
+            batch.ready = true;
+            for (std::size_t i = 0; i < batch.chunks.size(); ++i) {
+                if (!choices[i].raw) {
+                    pace_.tried(n * kChunksPerBatch + i, !batch.chunks[i].raw());
+                }
             }
         }
         changed_.notify_all();
     }
 }
 
-void ChunkedCopy::makeFrame(Frame& frame, std::uint64_t n, CompressionPace::Choice choice,
+void ChunkedCopy::makeBatch(Batch& batch, std::uint64_t n,
+                            const std::vector<CompressionPace::Choice>& choices,
                             zstd::Compressor& compressor) {
-    const std::uint64_t from = n * chunks::kChunkSize;
+    const std::uint64_t from = n * kBatchBytes;
     const auto size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunks::kChunkSize, length_ - from));
-    frame.original.resize(size);
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBatchBytes, length_ - from));
+    batch.original.resize(size);
+    batch.chunks.clear();
     {
         const std::lock_guard lock(readMutex_);
-        read_(frame.original.data(), size, from);
+        read_(batch.original.data(), size, from);
     }
-    frame.bytes.resize(chunks::kFrameHeaderSize + zstd::bound(size));
-    char* stored = frame.bytes.data() + chunks::kFrameHeaderSize;
-    const std::size_t packed =
-        choice.raw ? 0 : compressor.compress(frame.original.data(), size, stored, choice.level);
-    if (packed == 0) {
-        std::copy_n(frame.original.data(), size, stored);
+    // Room for each chunk's frame header and the most its compression may write.
+    batch.frames.resize(kChunksPerBatch *
+                        (chunks::kFrameHeaderSize + zstd::bound(chunks::kChunkSize)));
+    std::size_t at = 0;
+    for (std::size_t done = 0, i = 0; done < size; ++i) {
+        const char* original = batch.original.data() + done;
+        const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
+        char* stored = batch.frames.data() + at + chunks::kFrameHeaderSize;
+        const std::size_t packed =
+            choices[i].raw ? 0 : compressor.compress(original, length, stored, choices[i].level);
+        if (packed == 0) {
+            std::copy_n(original, length, stored);
+        }
+        chunks::Chunk c;
+        c.offset = at;  // within the batch, until the writer knows where the batch goes
+        c.length = std::uint32_t(length);
+        c.storedLength = std::uint32_t(packed == 0 ? length : packed);
+        c.crc = crc32c(0, original, length);
+        c.storedCrc = packed == 0 ? c.crc : crc32c(0, stored, c.storedLength);
+        chunks::encodeFrameHeader(c, batch.frames.data() + at);
+        batch.chunks.push_back(c);
+        at += chunks::kFrameHeaderSize + c.storedLength;
+        done += length;
     }
-    const std::size_t storedSize = packed == 0 ? size : packed;
-    frame.bytes.resize(chunks::kFrameHeaderSize + storedSize);
-    frame.chunk.length = std::uint32_t(size);
-    frame.chunk.storedLength = std::uint32_t(storedSize);
-    frame.chunk.crc = crc32c(0, frame.original.data(), size);
-    frame.chunk.storedCrc = packed == 0 ? frame.chunk.crc : crc32c(0, stored, storedSize);
+    batch.frames.resize(at);
 }
 
 }  // namespace localdb

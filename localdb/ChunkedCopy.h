@@ -29,6 +29,9 @@ class Compressor;
 // on a fast disk gets written at the disk's speed with more chunks as they are.
 class ChunkedCopy {
 public:
+    static constexpr std::size_t kChunksPerBatch = 16;
+    static constexpr std::size_t kBatchBytes = kChunksPerBatch * chunks::kChunkSize;
+
     ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device);
     ~ChunkedCopy();
     ChunkedCopy(const ChunkedCopy&) = delete;
@@ -47,15 +50,19 @@ public:
     std::uint64_t compressedChunks() const { return compressedChunks_; }
 
 private:
-    struct Frame {
-        std::vector<char> original;
-        std::vector<char> bytes;  // frame header and stored bytes
-        chunks::Chunk chunk;
+    // A compressor's work at a time, and the writer's: a few chunks, read, compressed and
+    // written together, so that neither the source, nor the card, nor the threads' hand-over
+    // is paid for chunk by chunk.
+    struct Batch {
+        std::vector<char> original;  // the database's bytes
+        std::vector<char> frames;    // its chunks' frames, one after the other
+        std::vector<chunks::Chunk> chunks;
         bool ready = false;
     };
 
     void compressLoop();
-    void makeFrame(Frame& frame, std::uint64_t number, CompressionPace::Choice choice,
+    void makeBatch(Batch& batch, std::uint64_t number,
+                   const std::vector<CompressionPace::Choice>& choices,
                    zstd::Compressor& compressor);
     void stopWorkers();
     void write(const char* data, std::size_t size);
@@ -71,9 +78,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Frame> queue_;  // chunk n in slot n % size
+    std::vector<Batch> queue_;  // batch n in slot n % size
     std::uint64_t length_ = 0;
-    std::uint64_t chunkCount_ = 0;
+    std::uint64_t batchCount_ = 0;
     std::uint64_t nextToTake_ = 0;
     std::uint64_t nextToWrite_ = 0;
     CompressionPace pace_;

@@ -108,7 +108,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
         ::fchmod(out.get(), mode);
     }
 
-    SetReader reader(card.fd(), set, device, 0);
+    SetReader reader(card.fd(), set, device, SetReader::Use::Copy);
     const std::uint64_t length = reader.size();
     if (length > 0) {
         checkDatabaseMagic(reader, database);

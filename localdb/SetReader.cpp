@@ -11,10 +11,15 @@
 #include <cstring>
 
 namespace localdb {
+namespace {
 
-SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes,
-                     Checks checks)
-    : fd_(fd), set_(set), device_(std::move(device)), checks_(checks) {
+constexpr std::uint64_t kReadAhead = std::uint64_t(256) << 10;
+
+}  // namespace
+
+SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use use,
+                     std::size_t cacheBytes)
+    : fd_(fd), set_(set), device_(std::move(device)), use_(use) {
     if (set_.header.version != format::kChunkedSetVersion) {
         return;
     }
@@ -66,7 +71,7 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         }
         const chunks::Chunk& c = index_[number];
         const std::size_t n = std::min<std::size_t>(length, c.length - within);
-        if (checks_ == Checks::Done && c.raw()) {
+        if (use_ == Use::Lookup && c.raw()) {
             fileio::readAll(fd_, out, n,
                             set_.dataOffset + off_t(c.offset + chunks::kFrameHeaderSize + within),
                             device_);
@@ -99,14 +104,31 @@ const SetReader::Cached& SetReader::chunk(std::uint64_t number) {
     return cache_[slot];
 }
 
+const char* SetReader::readFrame(const chunks::Chunk& want) {
+    const std::uint64_t size = chunks::kFrameHeaderSize + want.storedLength;
+    if (use_ == Use::Lookup) {
+        stored_.resize(size);
+        fileio::readAll(fd_, stored_.data(), size, set_.dataOffset + off_t(want.offset), device_);
+        return stored_.data();
+    }
+    // A copy reads the stored bytes in large reads, as a copy of a raw set does, not a frame at
+    // a time.
+    if (want.offset < aheadFrom_ || want.offset + size > aheadFrom_ + ahead_.size()) {
+        const std::uint64_t left = set_.header.dataLength - want.offset;
+        ahead_.resize(std::size_t(std::min(left, std::max<std::uint64_t>(size, kReadAhead))));
+        aheadFrom_ = want.offset;
+        fileio::readAll(fd_, ahead_.data(), ahead_.size(), set_.dataOffset + off_t(want.offset),
+                        device_);
+    }
+    return ahead_.data() + (want.offset - aheadFrom_);
+}
+
 void SetReader::load(std::uint64_t number, Cached& into) {
     const chunks::Chunk& want = index_[number];
-    stored_.resize(chunks::kFrameHeaderSize + want.storedLength);
-    fileio::readAll(fd_, stored_.data(), stored_.size(), set_.dataOffset + off_t(want.offset),
-                    device_);
-    const char* storedBytes = stored_.data() + chunks::kFrameHeaderSize;
-    const bool check = checks_ == Checks::Every;
-    if (!(chunks::decodeFrameHeader(stored_.data(), want.offset) == want) ||
+    const char* frame = readFrame(want);
+    const char* storedBytes = frame + chunks::kFrameHeaderSize;
+    const bool check = use_ == Use::Copy;
+    if (!(chunks::decodeFrameHeader(frame, want.offset) == want) ||
         (check && crc32c(0, storedBytes, want.storedLength) != want.storedCrc)) {
         damaged();
     }

@@ -25,14 +25,14 @@ class SetReader {
 public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
     // check out, the "Read on" text naming `device` for an I/O error.
-    // Whether each chunk read is checked (Every), or every chunk of the set has been checked
-    // already under the same lock on the card (Done): a chunk stored as it is is then read just
-    // where the bytes wanted lie, and a compressed one is only decompressed.
-    enum class Checks { Every, Done };
+    // How the set is read. Copy: from start to end, every chunk checked, the stored bytes read
+    // well ahead. Lookup: anywhere, by an integrity check, once every chunk of the set has been
+    // checked under the same lock on the card: a chunk stored as it is is read just where the
+    // bytes wanted lie, a compressed one only decompressed, and `cacheBytes` of chunks kept.
+    enum class Use { Copy, Lookup };
 
-    // Keeps as many chunks as `cacheBytes` holds, one at least.
-    SetReader(int fd, const MediaReader::Set& set, QString device, std::size_t cacheBytes,
-              Checks checks = Checks::Every);
+    SetReader(int fd, const MediaReader::Set& set, QString device, Use use,
+              std::size_t cacheBytes = 0);
     ~SetReader();
     SetReader(const SetReader&) = delete;
     SetReader& operator=(const SetReader&) = delete;
@@ -49,6 +49,8 @@ private:
 
     const Cached& chunk(std::uint64_t number);
     void load(std::uint64_t number, Cached& into);
+    // The frame header and stored bytes of `want`.
+    const char* readFrame(const chunks::Chunk& want);
     [[noreturn]] void damaged() const;
 
     const int fd_;
@@ -58,7 +60,9 @@ private:
     std::uint32_t chunkSize_ = 0;
     std::vector<Cached> cache_;
     std::unordered_map<std::uint64_t, std::size_t> cached_;  // chunk number: its slot
-    Checks checks_;
+    Use use_;
+    std::vector<char> ahead_;  // stored bytes read ahead (Copy), from aheadFrom_ on
+    std::uint64_t aheadFrom_ = 0;
     std::vector<char> stored_;
     std::uint64_t victim_ = 0;
     std::unique_ptr<zstd::Decompressor> decompressor_;

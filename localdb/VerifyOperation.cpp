@@ -61,7 +61,7 @@ constexpr std::size_t kCheckChunkCacheBytes = std::size_t(1) << 20;
 // two). `chunks` counts the chunks the statement has checked.
 void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device,
                   const Deadline& deadline, long long& chunks) {
-    SetReader reader(sourceFd, set, device, 0);
+    SetReader reader(sourceFd, set, device, SetReader::Use::Copy);
     const std::unique_ptr<char[]> buffer(new char[fileio::kChunkSize]);
     const std::uint64_t length = reader.size();
     std::uint32_t crc = 0;
@@ -91,7 +91,7 @@ void runPragma(sqlite3* db, const char* sql) {
 void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
                         const Deadline& deadline) {
     // Every chunk was checked as the set's checksum was taken, under the same lock.
-    SetReader reader(sourceFd, set, device, kCheckChunkCacheBytes, SetReader::Checks::Done);
+    SetReader reader(sourceFd, set, device, SetReader::Use::Lookup, kCheckChunkCacheBytes);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(setDatabaseName(reader).constData(), &raw, SQLITE_OPEN_READONLY,
                                    setVfsName());

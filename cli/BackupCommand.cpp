@@ -4,12 +4,15 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
+#include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
 #include "core/DataAccess.h"
 #include "core/OperationSteps.h"
 #include "core/Retention.h"
 #include "core/Texts.h"
+#include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/Mounts.h"
 #include "platform/SystemError.h"
@@ -23,6 +26,12 @@ namespace {
 struct BackupOptions {
     QString directory;        // empty: the remembered one
     std::optional<int> keep;  // how many of the newest cards to keep, when given
+};
+
+// The card a backup wrote, for the scheduled run's record.
+struct CardWritten {
+    QString path;
+    qint64 size = -1;
 };
 
 // Keeps the newest `keep` cards of the database that pass their check and removes the other
@@ -70,7 +79,7 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
     return allWell;
 }
 
-int backup(const CommandRun& run, const BackupOptions& options) {
+int backup(const CommandRun& run, const BackupOptions& options, CardWritten& written) {
     run.progress(QStringLiteral("读取基础数据库……"));
     const auto target = readTarget(run);
     if (!target) {
@@ -101,6 +110,7 @@ int backup(const CommandRun& run, const BackupOptions& options) {
     // What a scheduled run's log keeps: which card, and how big where this machine can see it
     // (a server elsewhere writes to its own disk).
     const qint64 size = cards::cardSize(cardPath);
+    written = {cardPath, size};
     run.print(size >= 0 ? QStringLiteral("备份卡：%1（%2 字节）").arg(cardPath).arg(size)
                         : QStringLiteral("备份卡：%1").arg(cardPath));
 
@@ -129,26 +139,52 @@ int backup(const CommandRun& run, const BackupOptions& options) {
     return code;
 }
 
+// A record that cannot be written is said, and a run that cannot record its start does not
+// start: nobody would learn how it ended.
+bool recordScheduledRun(const CommandRun& run, const config::ScheduledRun& record) {
+    try {
+        config::writeScheduledRun(record);
+        return true;
+    } catch (...) {
+        run.failed(currentFailureText());
+        return false;
+    }
+}
+
 }  // namespace
 
 int runBackup(int argc, char** argv) {
-    CommandRun run(argc, argv, "backup",
-                   QStringLiteral("Backs up the target database named in the suite's catalogue "
-                                  "into a new backup card, named and written as the window "
-                                  "does, and records the directory in the backup record file."));
+    CommandRun run(
+        argc, argv, "backup",
+        inUserLanguage("Backs up the target database named in the suite's catalogue into a "
+                       "new backup card, named and written as the window does, and "
+                       "records the directory in the backup record file.",
+                       "把账套信息中的目标数据库备份到一张新的备份卡（命名和写法与窗口相同），"
+                       "并把目录记入备份记录文件。"));
     const QCommandLineOption directory(
         {QStringLiteral("d"), QStringLiteral("dir")},
-        QStringLiteral("Directory of the new card (default: the directory of the last backup)."),
+        inUserLanguage("Directory of the new card (default: the directory of the last backup).",
+                       "新备份卡的目录（默认：上次备份的目录）。"),
         QStringLiteral("DIR"));
-    const QCommandLineOption keep({QStringLiteral("k"), QStringLiteral("keep")},
-                                  QStringLiteral("Once the new card has been verified, keep the "
-                                                 "database's newest N cards in DIR that pass "
-                                                 "their check (N at least 1) and remove its "
-                                                 "older good ones; a card that fails its check "
-                                                 "stays and is named."),
-                                  QStringLiteral("N"));
+    const QCommandLineOption keep(
+        {QStringLiteral("k"), QStringLiteral("keep")},
+        inUserLanguage("Once the new card has been verified, keep the "
+                       "database's newest N cards in DIR that pass "
+                       "their check (N at least 1) and remove its "
+                       "older good ones; a card that fails its check "
+                       "stays and is named.",
+                       "新备份卡检查通过后，在 DIR 中保留该数据库最新的 N "
+                       "张检查通过的备份卡（N 至少为 1），删除更旧的完好"
+                       "备份卡；没有通过检查的卡保留不删，并列出名称。"),
+        QStringLiteral("N"));
+    const QCommandLineOption scheduledRun(
+        QStringLiteral("scheduled"),
+        inUserLanguage("Record this run as the scheduled backup, for status and the failure "
+                       "notice.",
+                       "把这次运行记为定时备份，供 status 和失败提醒使用。"));
     run.parser().addOption(directory);
     run.parser().addOption(keep);
+    run.parser().addOption(scheduledRun);
     if (const auto code = run.parse()) {
         return *code;
     }
@@ -172,12 +208,30 @@ int runBackup(int argc, char** argv) {
         options.keep = n;
     }
 
-    core::startDataAccess();
-    try {
-        return run.finish(backup(run, options));
-    } catch (...) {
-        return run.finish(run.failed(currentFailureText()));
+    const bool scheduled = run.parser().isSet(scheduledRun);
+    config::ScheduledRun record;
+    record.started = platform::localNow();
+    if (scheduled && !recordScheduledRun(run, record)) {
+        return run.finish(kFailed);
     }
+    core::startDataAccess();
+    CardWritten written;
+    int code = kFailed;
+    try {
+        code = backup(run, options, written);
+    } catch (...) {
+        code = run.failed(currentFailureText());
+    }
+    code = run.finish(code);
+    if (scheduled) {
+        record.ended = platform::localNow();
+        record.exitCode = code;
+        record.card = written.path;
+        record.cardSize = written.size;
+        record.problem = run.lastFailure();
+        recordScheduledRun(run, record);
+    }
+    return code;
 }
 
 }  // namespace cli

@@ -50,6 +50,8 @@ public:
     void progress(const QString& line) const;
     // Prints the text on stderr and returns kFailed.
     int failed(const QString& text) const;
+    // The text of the last failed(), or of the stop signal that came; empty when there was none.
+    QString lastFailure() const;
     // Prints the problem and the usage on stderr and returns kBadUsage.
     int badUsage(const QString& problem) const;
 
@@ -62,6 +64,7 @@ private:
     QString name_;
     QCommandLineParser parser_;
     bool progressShown_;
+    mutable QString lastFailure_;
     QElapsedTimer elapsed_;
 };
 

@@ -3,6 +3,7 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "core/CardListing.h"
 #include "core/DataAccess.h"
@@ -44,18 +45,25 @@ QString asJson(const std::vector<cards::CardFile>& cards) {
 }  // namespace
 
 int runList(int argc, char** argv) {
-    CommandRun run(argc, argv, "list",
-                   QStringLiteral("Lists the backup cards of the target database in a directory, "
-                                  "oldest first, as the window lists them: name, size in bytes "
-                                  "and modification time, one card a line."));
+    CommandRun run(
+        argc, argv, "list",
+        inUserLanguage("Lists the backup cards of the target database in a directory, oldest "
+                       "first, as the window lists them: name, size in bytes and "
+                       "modification time, one card a line.",
+                       "列出目录中目标数据库的备份卡，按窗口的顺序（最旧的在前）："
+                       "每行一张卡，依次是名称、字节数和修改时间。"));
     const QCommandLineOption directory(
         {QStringLiteral("d"), QStringLiteral("dir")},
-        QStringLiteral("Directory to list (default: the directory of the last backup)."),
+        inUserLanguage("Directory to list (default: the directory of the last backup).",
+                       "要列出的目录（默认：上次备份的目录）。"),
         QStringLiteral("DIR"));
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print the list as one JSON array of objects "
-                                                 "with name, size and modified, and name_bytes "
-                                                 "(escaped) where the name is not UTF-8."));
+                                  inUserLanguage("Print the list as one JSON array of objects with "
+                                                 "name, size and modified, and name_bytes "
+                                                 "(escaped) where the name is not UTF-8.",
+                                                 "以一个 JSON 数组输出列表，每张卡一个对象："
+                                                 "name、size、modified；名称不是 UTF-8 时另有 "
+                                                 "name_bytes（转义后的字节）。"));
     run.parser().addOption(directory);
     run.parser().addOption(json);
     if (const auto code = run.parse()) {

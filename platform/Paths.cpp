@@ -63,6 +63,10 @@ QString dataHome() {
     return baseDirectory("XDG_DATA_HOME", QStringLiteral(".local/share"));
 }
 
+QString stateHome() {
+    return baseDirectory("XDG_STATE_HOME", QStringLiteral(".local/state"));
+}
+
 QString joinPath(const QString& directory, const QString& name) {
     if (directory.endsWith(u'/')) {
         return directory + name;

@@ -14,6 +14,8 @@ void overrideProgramDirectory(const QString& directory);
 // ~/.local/share). An empty or relative value counts as unset.
 QString configHome();
 QString dataHome();
+// $XDG_STATE_HOME (else ~/.local/state): what the user's runs leave for later runs to read.
+QString stateHome();
 
 // Where bare settings-file names resolve: $WINDIR, else the configuration base directory.
 // An empty $WINDIR counts as unset.

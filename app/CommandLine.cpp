@@ -175,7 +175,8 @@ int runHelp(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     nameTheProgram();
     const TopLevel top;
-    if (argc == 2) {
+    const bool helpOnHelp = argc == 3 && std::strcmp(argv[2], "help") == 0;
+    if (argc == 2 || helpOnHelp) {
         QTextStream(stdout) << cli::helpText(top.parser, {});
         return 0;
     }

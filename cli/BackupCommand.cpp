@@ -12,6 +12,7 @@
 #include "core/OperationSteps.h"
 #include "core/Retention.h"
 #include "core/Texts.h"
+#include "dataaccess/StatementRun.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/Mounts.h"
@@ -45,7 +46,7 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
         [&target](const QString& path) {
             // Stopped: the rest is not checked, and what was decided is not carried out.
             if (CommandRun::stopRequested()) {
-                throw Failure(QStringLiteral("Operation canceled"));
+                throw Failure(dataaccess::operationCanceledText());
             }
             verifyCard(target, path);
         },

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -137,6 +139,46 @@ TEST_F(ProgramInstall, TheInstalledProgramStartsOnTheCatalogueInItsProgramDirect
     // The catalogue connection, then the catalogue stage's statement on it.
     EXPECT_TRUE(log.contains(connected)) << log.toStdString();
     EXPECT_TRUE(log.contains(read)) << log.toStdString();
+}
+
+// The menu entry's actions open the window to back up or to restore, whatever the suite's mode
+// file says: their commands give the mode, and each goes for the window (here a platform that
+// does not exist stops it) rather than ending with the usage.
+TEST_F(ProgramInstall, TheMenuEntrysActionsOpenTheWindowInTheirMode) {
+    QFile file(installed(kDesktopEntry));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QMap<QString, QMap<QString, QString>> groups;
+    QString group;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2);
+        } else if (const qsizetype equals = line.indexOf(u'='); equals > 0) {
+            groups[group][line.left(equals)] = line.mid(equals + 1);
+        }
+    }
+    EXPECT_EQ(groups[QStringLiteral("Desktop Entry")][QStringLiteral("Actions")],
+              QStringLiteral("backup;restore;"));
+    const struct {
+        QString action, name, option;
+    } actions[] = {
+        {QStringLiteral("backup"), QStringLiteral("备份数据库"), QStringLiteral("--backup")},
+        {QStringLiteral("restore"), QStringLiteral("恢复数据库"), QStringLiteral("--restore")}};
+    for (const auto& a : actions) {
+        const auto& entry = groups[QStringLiteral("Desktop Action ") + a.action];
+        EXPECT_EQ(entry.value(QStringLiteral("Name[zh_CN]")), a.name);
+        const QString command = entry.value(QStringLiteral("Exec"));
+        EXPECT_EQ(command, QStringLiteral("backup-disk ") + a.option);
+
+        QProcess process;
+        QProcessEnvironment env = environmentWithLauncher();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_NE(process.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("no-such-platform"))) << err.toStdString();
+    }
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST_F(DebianPackage, TheScheduledServiceStartsTheLauncherWhereThePackagePutsIt)
     EXPECT_EQ(command.first(), QStringLiteral("/usr/bin/backup-disk"));
     EXPECT_TRUE(QFileInfo(unpacked(command.first())).isExecutable())
         << command.first().toStdString();
-    EXPECT_EQ(command.mid(1), (QStringList{QStringLiteral("backup"), QStringLiteral("--keep"),
-                                           QStringLiteral("14")}));
+    EXPECT_EQ(command.mid(1), (QStringList{QStringLiteral("backup"), QStringLiteral("--scheduled"),
+                                           QStringLiteral("--keep"), QStringLiteral("14")}));
 }
 
 }  // namespace

@@ -39,16 +39,17 @@ struct CardWritten {
 // good ones; a card that does not pass stays and is named. Returns whether every card kept is
 // good and every card to go went.
 bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget& target,
-                         const QString& directory, const QString& newCard, int keep) {
+                         CardCheck& check, const QString& directory, const QString& newCard,
+                         int keep) {
     bool allWell = true;
     const auto decisions = core::decideRetention(
         directory, target.databaseName, newCard, keep,
-        [&target](const QString& path) {
+        [&check](const QString& path) {
             // Stopped: the rest is not checked, and what was decided is not carried out.
             if (CommandRun::stopRequested()) {
                 throw Failure(dataaccess::operationCanceledText());
             }
-            verifyCard(target, path);
+            check(path);
         },
         [&run](const QString& path) {
             run.progress(QStringLiteral("检查备份卡 %1 ……").arg(path));
@@ -124,8 +125,9 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
 
     if (options.keep) {
         run.progress(QStringLiteral("检查备份卡 %1 ……").arg(cardPath));
+        CardCheck check(*target);
         try {
-            for (const QString& message : verifyCard(*target, cardPath)) {
+            for (const QString& message : check(cardPath)) {
                 run.print(message);
             }
         } catch (...) {
@@ -133,7 +135,7 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
             run.failed(currentFailureText());
             return run.failed(QStringLiteral("新备份卡没有通过检查，旧备份卡都保留。"));
         }
-        if (!keepNewestGoodCards(run, *target, directory, newCard, *options.keep)) {
+        if (!keepNewestGoodCards(run, *target, check, directory, newCard, *options.keep)) {
             code = kFailed;
         }
     }

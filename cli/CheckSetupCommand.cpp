@@ -15,8 +15,8 @@
 #include "platform/Paths.h"
 
 #include <sys/stat.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace cli {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CatalogueTarget.h"
+#include "dataaccess/Query.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,16 @@ std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run);
 // the database; empty when there is neither.
 QString directoryFor(const QString& given, const QString& databaseName);
 
-// Runs RESTORE VERIFYONLY on the card over the master connection, with no command time-out.
-// Returns the server's messages; throws Failure with the server's text.
-QStringList verifyCard(const catalogue::CatalogueTarget& target, const QString& cardPath);
+// Has the server check cards: RESTORE VERIFYONLY over the master connection, with no command
+// time-out. One login serves every card it checks, however many a retention or a status looks at.
+class CardCheck {
+public:
+    explicit CardCheck(const catalogue::CatalogueTarget& target);
+    // Returns the server's messages; throws Failure with the server's text.
+    QStringList operator()(const QString& cardPath);
+
+private:
+    dataaccess::Query query_;
+};
 
 }  // namespace cli

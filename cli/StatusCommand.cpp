@@ -92,6 +92,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
         status.directory = existingDirectory(given);
         const auto cards = cards::listCards(status.directory, status.database);
         const QDateTime now = platform::localNow();
+        CardCheck check(*target);
         for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
             CardState state{
                 cards::cardPath(status.directory, card->name), card->size, card->modified,
@@ -100,7 +101,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
             if (youngEnough) {
                 run.progress(QStringLiteral("检查备份卡 %1 ……").arg(state.path));
                 try {
-                    verifyCard(*target, state.path);
+                    check(state.path);
                     state.intact = true;
                 } catch (...) {
                     state.intact = false;

@@ -35,7 +35,7 @@ int runVerify(int argc, char** argv) {
             return run.finish(kFailed);
         }
         run.progress(QStringLiteral("检查备份卡 %1 ……").arg(card));
-        for (const QString& message : verifyCard(*target, card)) {
+        for (const QString& message : CardCheck (*target)(card)) {
             run.print(message);
         }
         return run.finish(kDone);

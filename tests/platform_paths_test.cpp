@@ -96,7 +96,7 @@ TEST(Paths, ProgramDirectoryIsTheExecutablesDirectoryUnlessOverridden) {
 TEST(Paths, ProgramDirectoryIsTheOneTheFileBesideTheExecutableNames) {
     const QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
-    const QString executable = work.filePath(QStringLiteral("usr/lib/backup-disk"));
+    const QString executable = work.filePath(QStringLiteral("usr/libexec/backup-disk"));
     ASSERT_TRUE(QDir().mkpath(executable));
     const struct {
         const char* what;
@@ -115,7 +115,8 @@ TEST(Paths, ProgramDirectoryIsTheOneTheFileBesideTheExecutableNames) {
         {"empty file", "", executable + u'/'},
         {"blank line", " \n", executable + u'/'},
     };
-    const QString named = QDir(executable).filePath(QString::fromLatin1(platform::kProgramDirectoryFile));
+    const QString named =
+        QDir(executable).filePath(QString::fromLatin1(platform::kProgramDirectoryFile));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(named);

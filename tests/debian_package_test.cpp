@@ -226,12 +226,16 @@ TEST_F(DebianPackage, TheManualPageFormatsCleanlyAndNamesEveryCommand) {
     ASSERT_TRUE(help.ok) << help.out.toStdString();
     const qsizetype heading = help.out.indexOf(QStringLiteral("Commands"));
     ASSERT_GE(heading, 0) << help.out.toStdString();
+    // The list ends at the first empty line, before the options and arguments.
     QStringList commands;
     const QRegularExpression entry(QStringLiteral("^  ([a-z][a-z-]*)  "));
-    for (const QString& line : help.out.mid(heading).split(u'\n')) {
-        if (const auto match = entry.match(line); match.hasMatch()) {
-            commands += match.captured(1);
+    for (const QString& line : help.out.mid(heading).split(u'\n').mid(1)) {
+        if (line.trimmed().isEmpty()) {
+            break;
         }
+        const auto match = entry.match(line);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        commands += match.captured(1);
     }
     ASSERT_FALSE(commands.isEmpty()) << help.out.toStdString();
     for (const QString& command : commands) {

@@ -313,8 +313,9 @@ private:
     const bool groupBefore_;
 };
 
-// apt-get, offline, waiting for another install under way; the output is the maintainer
-// scripts' words among apt's. Each run is added to `steps`.
+// apt-get, waiting for another install under way (the package's dependencies are the tests'
+// own, which scripts/install-deps installs); the output is the maintainer scripts' words among
+// apt's. Each run is added to `steps`.
 Finished aptGet(const QString& action, const QString& package, QString& steps) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
@@ -393,6 +394,18 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
         const Finished version =
             runProgram(QStringLiteral("/usr/bin/backup-disk"), {QStringLiteral("--version")});
         EXPECT_EQ(version.out, QStringLiteral("backup-disk " BACKUP_DISK_VERSION "\n"));
+        // The installed program looks for the catalogue in /var/lib/backup-disk; its log names
+        // the file it tried (there is no data source on this machine to reach it through).
+        const QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        environment.insert(QStringLiteral("ODBCINI"), home.filePath(QStringLiteral("odbc.ini")));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("backupdisk.statement=true"));
+        const Finished listed =
+            runProgram(QStringLiteral("/usr/bin/backup-disk"),
+                       {QStringLiteral("list"), QStringLiteral("--dir"), home.path()}, environment);
+        EXPECT_TRUE(listed.out.contains(u' ' + catalogue + u']')) << listed.out.toStdString();
 
         if (c.suiteWrites) {
             for (const QString& path : {catalogue, record}) {

@@ -4,6 +4,7 @@
 // lintian finds nothing to say about it. Installed for real (as root), it makes the program
 // directory in /var/lib for the group backup-disk; removing it leaves that directory and says
 // so, and purging it removes what the package made and leaves, and names, what the suite wrote.
+// Files the suite kept in /opt/backup-disk under packages before move to the new place.
 #include "support/UnitFile.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 namespace {
 
 const QString kProgramDirectory = QStringLiteral("/var/lib/backup-disk");
+// Where packages before kept it; an install moves the suite's files from there.
+const QString kOldProgramDirectory = QStringLiteral("/opt/backup-disk");
 
 struct Finished {
     bool ok = false;  // ended by itself with exit code 0
@@ -302,6 +305,7 @@ public:
         runProgram(QStringLiteral("dpkg"),
                    {QStringLiteral("--purge"), QStringLiteral("backup-disk")});
         QDir(kProgramDirectory).removeRecursively();
+        QDir(kOldProgramDirectory).removeRecursively();
         runProgram(QStringLiteral("dpkg-statoverride"),
                    {QStringLiteral("--quiet"), QStringLiteral("--remove"), kProgramDirectory});
         if (!groupBefore_ && groupExists("backup-disk")) {
@@ -332,6 +336,7 @@ Finished aptGet(const QString& action, const QString& package, QString& steps) {
 }
 
 TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatThePackageMade) {
+    enum Writes { Nothing, InProgramDirectory, InOpt };
     if (::geteuid() != 0) {
         GTEST_SKIP() << "installing the package needs root";
     }
@@ -342,8 +347,10 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
         GTEST_SKIP() << "a backup-disk package is on this machine (" << status.out.toStdString()
                      << "); the test does not replace it";
     }
-    if (QFileInfo::exists(kProgramDirectory)) {
-        GTEST_SKIP() << kProgramDirectory.toStdString() << " exists; the test does not touch it";
+    for (const QString& directory : {kProgramDirectory, kOldProgramDirectory}) {
+        if (QFileInfo::exists(directory)) {
+            GTEST_SKIP() << directory.toStdString() << " exists; the test does not touch it";
+        }
     }
     if (groupExists("backup-disk")) {
         GTEST_SKIP() << "the group backup-disk exists on this machine; the cases need it absent";
@@ -355,16 +362,18 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
         const char* what;
         bool groupMadeBefore;   // an administrator made the group before the install
         bool statOverride;      // ... or gave the directory its own rights
-        bool suiteWrites;       // the suite wrote its catalogue and a record file
+        Writes suiteWrites;     // where the suite's catalogue and a record file are
         unsigned expectedMode;  // the program directory's, once installed
         const char* expectedGroup;
         bool directoryAfterPurge;
         bool groupAfterPurge;
     } cases[] = {
-        {"nothing written", false, false, false, 02775, "backup-disk", false, false},
-        {"the suite's files", false, false, true, 02775, "backup-disk", true, true},
-        {"the administrator's group", true, false, false, 02775, "backup-disk", false, true},
-        {"the administrator's rights", false, true, false, 0750, "root", false, false},
+        {"nothing written", false, false, Nothing, 02775, "backup-disk", false, false},
+        {"the suite's files", false, false, InProgramDirectory, 02775, "backup-disk", true, true},
+        {"the suite's files in /opt from before", false, false, InOpt, 02775, "backup-disk", true,
+         true},
+        {"the administrator's group", true, false, Nothing, 02775, "backup-disk", false, true},
+        {"the administrator's rights", false, true, Nothing, 0750, "root", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,6 +384,15 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
                                    {QStringLiteral("--system"), QStringLiteral("backup-disk")})
                             .ok);
         }
+        if (c.suiteWrites == InOpt) {
+            ASSERT_TRUE(QDir().mkpath(kOldProgramDirectory + QStringLiteral("/data")));
+            for (QString path : {catalogue, record}) {
+                path.replace(kProgramDirectory, kOldProgramDirectory);
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(path.toUtf8());
+            }
+        }
         if (c.statOverride) {
             ASSERT_TRUE(
                 runProgram(QStringLiteral("dpkg-statoverride"),
@@ -383,7 +401,8 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
                     .ok);
         }
 
-        ASSERT_TRUE(aptGet(QStringLiteral("install"), deb_, steps).ok) << log();
+        const Finished installed = aptGet(QStringLiteral("install"), deb_, steps);
+        ASSERT_TRUE(installed.ok) << log();
         const FileState directory = fileState(kProgramDirectory);
         EXPECT_TRUE(directory.exists) << log();
         EXPECT_EQ(directory.group.toStdString(), c.expectedGroup);
@@ -407,12 +426,19 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
                        {QStringLiteral("list"), QStringLiteral("--dir"), home.path()}, environment);
         EXPECT_TRUE(listed.out.contains(u' ' + catalogue + u']')) << listed.out.toStdString();
 
-        if (c.suiteWrites) {
+        if (c.suiteWrites == InProgramDirectory) {
             for (const QString& path : {catalogue, record}) {
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write(path.toUtf8());
             }
+        }
+        if (c.suiteWrites == InOpt) {
+            EXPECT_TRUE(installed.out.contains(
+                QStringLiteral("backup-disk：管理系统的文件已从 %1 移到 %2。")
+                    .arg(kOldProgramDirectory, kProgramDirectory)))
+                << log();
+            EXPECT_FALSE(QFileInfo::exists(kOldProgramDirectory));
         }
 
         const Finished removed =
@@ -423,7 +449,7 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
         EXPECT_TRUE(
             removed.out.contains(QStringLiteral("backup-disk：保留了 ") + kProgramDirectory))
             << log();
-        EXPECT_EQ(QFileInfo::exists(catalogue), c.suiteWrites);
+        EXPECT_EQ(QFileInfo::exists(catalogue), c.suiteWrites != Nothing);
 
         const Finished purged =
             aptGet(QStringLiteral("purge"), QStringLiteral("backup-disk"), steps);
@@ -432,12 +458,17 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
         EXPECT_EQ(groupExists("backup-disk"), c.groupAfterPurge) << log();
         const QString leftLine =
             QStringLiteral("backup-disk：%1 中还有管理系统写的 2 个文件").arg(kProgramDirectory);
-        EXPECT_EQ(purged.out.contains(leftLine), c.suiteWrites) << log();
-        if (c.suiteWrites) {
+        EXPECT_EQ(purged.out.contains(leftLine), c.suiteWrites != Nothing) << log();
+        if (c.suiteWrites != Nothing) {
+            // Each file as the suite wrote it (those from /opt hold their old path).
             for (const QString& path : {catalogue, record}) {
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-                EXPECT_EQ(file.readAll(), path.toUtf8());
+                QString written = path;
+                if (c.suiteWrites == InOpt) {
+                    written.replace(kProgramDirectory, kOldProgramDirectory);
+                }
+                EXPECT_EQ(file.readAll(), written.toUtf8());
             }
         }
 

@@ -325,7 +325,6 @@ Finished aptGet(const QString& action, const QString& package, QString& steps) {
     environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
     const QStringList arguments = {QStringLiteral("-y"),
                                    QStringLiteral("-q"),
-                                   QStringLiteral("--no-download"),
                                    QStringLiteral("-o"),
                                    QStringLiteral("DPkg::Lock::Timeout=300"),
                                    action,

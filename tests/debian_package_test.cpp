@@ -361,18 +361,23 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
         const char* what;
         bool groupMadeBefore;   // an administrator made the group before the install
         bool statOverride;      // ... or gave the directory its own rights
+        bool memberJoins;       // a user joined the group once it was installed
         Writes suiteWrites;     // where the suite's catalogue and a record file are
         unsigned expectedMode;  // the program directory's, once installed
         const char* expectedGroup;
         bool directoryAfterPurge;
         bool groupAfterPurge;
     } cases[] = {
-        {"nothing written", false, false, Nothing, 02775, "backup-disk", false, false},
-        {"the suite's files", false, false, InProgramDirectory, 02775, "backup-disk", true, true},
-        {"the suite's files in /opt from before", false, false, InOpt, 02775, "backup-disk", true,
+        {"nothing written", false, false, false, Nothing, 02775, "backup-disk", false, false},
+        {"the suite's files", false, false, false, InProgramDirectory, 02775, "backup-disk", true,
          true},
-        {"the administrator's group", true, false, Nothing, 02775, "backup-disk", false, true},
-        {"the administrator's rights", false, true, Nothing, 0750, "root", false, false},
+        {"the suite's files in /opt from before", false, false, false, InOpt, 02775, "backup-disk",
+         true, true},
+        {"the administrator's group", true, false, false, Nothing, 02775, "backup-disk", false,
+         true},
+        {"the administrator's rights", false, true, false, Nothing, 0750, "root", false, false},
+        {"a member of the package's group", false, false, true, Nothing, 02775, "backup-disk",
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,6 +430,12 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
                        {QStringLiteral("list"), QStringLiteral("--dir"), home.path()}, environment);
         EXPECT_TRUE(listed.out.contains(u' ' + catalogue + u']')) << listed.out.toStdString();
 
+        if (c.memberJoins) {
+            ASSERT_TRUE(runProgram(QStringLiteral("gpasswd"),
+                                   {QStringLiteral("--add"), QStringLiteral("root"),
+                                    QStringLiteral("backup-disk")})
+                            .ok);
+        }
         if (c.suiteWrites == InProgramDirectory) {
             for (const QString& path : {catalogue, record}) {
                 QFile file(path);

@@ -86,9 +86,10 @@ TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepi
     ASSERT_GE(command.size(), 2);
     ASSERT_TRUE(QFileInfo(command.first()).isExecutable()) << command.first().toStdString();
 
-    // The world of the installed program: its catalogue beside the real executable.
+    // The world of the installed program: its catalogue in the program directory the install
+    // names beside the executable.
     WindowEnvironment environment;
-    const QString programDirectory = prefix.filePath(QStringLiteral("opt/backup-disk")) + u'/';
+    const QString programDirectory = prefix.filePath(QStringLiteral("var/lib/backup-disk")) + u'/';
     platform::overrideProgramDirectory(programDirectory);
     ASSERT_TRUE(QDir().mkpath(programDirectory + QStringLiteral("data")));
     {

@@ -1,6 +1,7 @@
 // The installed program: `cmake --install` into a temporary prefix lays out the program, its
-// launcher and its menu entry; the menu entry's command finds the launcher on PATH, and the
-// launcher starts the program from its own program directory, on the catalogue found there.
+// launcher, its menu entry and its manual page where the file-system hierarchy puts them; the
+// menu entry's command finds the launcher on PATH, and the launcher starts the program on the
+// catalogue in the program directory below the prefix, not beside the executable.
 #include "support/CatalogueBuilder.h"
 #include "support/WindowEnvironment.h"
 
@@ -65,12 +66,17 @@ TEST_F(ProgramInstall, LaysOutTheProgramItsLauncherAndItsMenuEntry) {
         const char* path;
         Kind kind;
     } expected[] = {
-        {"opt/backup-disk/backup-disk", Executable},
-        {"opt/backup-disk/data", Directory},
+        {"usr/libexec/backup-disk/backup-disk", Executable},
+        {"usr/libexec/backup-disk/program-directory", File},
+        {"var/lib/backup-disk", Directory},
+        {"var/lib/backup-disk/data", Directory},
         {"usr/bin/backup-disk", Executable},
         {"usr/share/applications/cn.chengzhou.BackupDisk.desktop", File},
         {"usr/share/icons/hicolor/32x32/apps/backup-disk.png", File},
         {"usr/share/metainfo/cn.chengzhou.BackupDisk.metainfo.xml", File},
+        {"usr/share/man/man1/backup-disk.1.gz", File},
+        {"usr/share/doc/backup-disk/copyright", File},
+        {"usr/share/doc/backup-disk/changelog.gz", File},
     };
     for (const auto& e : expected) {
         const QFileInfo info(installed(QString::fromUtf8(e.path)));
@@ -81,6 +87,8 @@ TEST_F(ProgramInstall, LaysOutTheProgramItsLauncherAndItsMenuEntry) {
             EXPECT_TRUE(info.isExecutable());
         }
     }
+    // Nothing goes to /opt.
+    EXPECT_FALSE(QFileInfo::exists(installed(QStringLiteral("opt"))));
 }
 
 TEST_F(ProgramInstall, TheMenuEntrysCommandRunsTheInstalledProgram) {
@@ -98,13 +106,14 @@ TEST_F(ProgramInstall, TheMenuEntrysCommandRunsTheInstalledProgram) {
               QStringLiteral("backup-disk " BACKUP_DISK_VERSION "\n"));
 }
 
-// The program reads the catalogue in the directory of the real executable, not beside the
-// launcher it was started through; the log shows which file it opened.
+// The program reads the catalogue in the program directory the install named, below the prefix,
+// neither beside the real executable nor beside the launcher it was started through; the log
+// shows which file it opened.
 TEST_F(ProgramInstall, TheInstalledProgramStartsOnTheCatalogueInItsProgramDirectory) {
     WindowEnvironment environment;
     ASSERT_TRUE(environment.isValid());
     environment.writeModeFile(QStringLiteral("bf"));
-    const QString catalogue = installed(QStringLiteral("opt/backup-disk/data/VESKAR.mdb"));
+    const QString catalogue = installed(QStringLiteral("var/lib/backup-disk/data/VESKAR.mdb"));
     CatalogueBuilder(catalogue).createPathTable().addPathRow(
         QStringLiteral("(localdb)\\TEST"), QStringLiteral("销售"), QString(), QString());
 

@@ -218,8 +218,9 @@ const Failing kFailing[] = {
      "写入“%1”失败: 112(磁盘空间不足。)\nBACKUP DATABASE 异常终止。", theGoodCard},
     {"a syntax error",
      [](const LocalDbInstance& i, const QString& good) {
-         return i.run(kMaster, QStringLiteral("RESTORE DATABASE [sales] FROM TAPE = N'%1'")
-                                   .arg(dbcheck::literal(good)));
+         return i.run(
+             kMaster,
+             QStringLiteral("RESTORE DATABASE [sales] FROM TAPE = %1").arg(dbcheck::literal(good)));
      },
      "Incorrect syntax near 'TAPE'.", "“TAPE”附近有语法错误。", theGoodCard},
     {"a card of another database",
@@ -247,7 +248,7 @@ TEST_F(EngineMessages, FailuresReadInTheUsersLanguage) {
 // A statement that succeeds reports its work in the same language.
 TEST_F(EngineMessages, TheVerifyAnswerReadsInTheUsersLanguage) {
     const QString verify =
-        QStringLiteral("RESTORE VERIFYONLY FROM DISK = N'%1'").arg(dbcheck::literal(goodCard));
+        QStringLiteral("RESTORE VERIFYONLY FROM DISK = %1").arg(dbcheck::literal(goodCard));
     for (const auto& [language, expected] :
          {std::pair{Language::English, QStringLiteral("The backup set on file 1 is valid.")},
           std::pair{Language::Chinese, QStringLiteral("文件 1 上的备份集有效。")}}) {

@@ -33,10 +33,10 @@ constexpr std::array kTable = {
           "无法打开备份设备“%1”。操作系统错误 %2。"},
     Entry{Id::ReadFailed, 3203,
           "Read on \"%1\" failed: %2",
-          "读取“%1”失败: %2"},
+          "读取“%1”失败：%2"},
     Entry{Id::WriteFailed, 3202,
           "Write on \"%1\" failed: %2",
-          "写入“%1”失败: %2"},
+          "写入“%1”失败：%2"},
     Entry{Id::DatabaseDoesNotExist, 911,
           "Database '%1' does not exist. Make sure that the name is entered correctly.",
           "数据库“%1”不存在。请确认名称输入正确。"},
@@ -99,10 +99,10 @@ constexpr std::array kTable = {
           "VERIFY DATABASE 异常终止。"},
     Entry{Id::PagesProcessed, 4035,
           "Processed %1 pages for database '%2', file '%3' on file %4.",
-          "已为数据库“%2”，文件“%3”(位于文件 %4 上)处理了 %1 页。"},
+          "已为数据库“%2”，文件“%3”（位于文件 %4 上）处理了 %1 页。"},
     Entry{Id::StatementProcessed, 3014,
           "%1 DATABASE successfully processed %2 pages in %3 seconds (%4 MB/sec).",
-          "%1 DATABASE 成功处理了 %2 页，用时 %3 秒(%4 MB/秒)。"},
+          "%1 DATABASE 成功处理了 %2 页，用时 %3 秒（%4 MB/秒）。"},
 };
 // clang-format on
 

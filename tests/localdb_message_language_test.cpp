@@ -215,7 +215,7 @@ const Failing kFailing[] = {
      },
      "Write on \"%1\" failed: 112(There is not enough space on the disk.)\n"
      "BACKUP DATABASE is terminating abnormally.",
-     "写入“%1”失败: 112(磁盘空间不足。)\nBACKUP DATABASE 异常终止。", theGoodCard},
+     "写入“%1”失败：112(磁盘空间不足。)\nBACKUP DATABASE 异常终止。", theGoodCard},
     {"a syntax error",
      [](const LocalDbInstance& i, const QString& good) {
          return i.run(
@@ -245,17 +245,39 @@ TEST_F(EngineMessages, FailuresReadInTheUsersLanguage) {
     }
 }
 
-// A statement that succeeds reports its work in the same language.
-TEST_F(EngineMessages, TheVerifyAnswerReadsInTheUsersLanguage) {
+// A statement that succeeds reports its work in the same language; the figures vary from run
+// to run, the words do not.
+TEST_F(EngineMessages, SuccessesReportInTheUsersLanguage) {
     const QString verify =
         QStringLiteral("RESTORE VERIFYONLY FROM DISK = %1").arg(dbcheck::literal(goodCard));
-    for (const auto& [language, expected] :
-         {std::pair{Language::English, QStringLiteral("The backup set on file 1 is valid.")},
-          std::pair{Language::Chinese, QStringLiteral("文件 1 上的备份集有效。")}}) {
-        const LanguageChoice choice(language);
-        const auto connection = instance.connect(kMaster);
+    const struct {
+        Language language;
+        const char* valid;
+        const char* pages;
+        const char* done;
+    } cases[] = {
+        {Language::English, "The backup set on file 1 is valid.",
+         R"(^Processed \d+ pages for database 'sales', file 'sales' on file 1\.$)",
+         R"(^BACKUP DATABASE successfully processed \d+ pages in \d+\.\d{3} seconds )"
+         R"(\(\d+\.\d{3} MB/sec\)\.$)"},
+        {Language::Chinese, "文件 1 上的备份集有效。",
+         R"(^已为数据库“sales”，文件“sales”（位于文件 1 上）处理了 \d+ 页。$)",
+         R"(^BACKUP DATABASE 成功处理了 \d+ 页，用时 \d+\.\d{3} 秒（\d+\.\d{3} MB/秒）。$)"},
+    };
+    for (const auto& c : cases) {
+        const LanguageChoice choice(c.language);
+        const auto connection = instance.connect(kSales);
         connection->execute(verify, {}, 30);
-        EXPECT_EQ(connection->messages(), QStringList{expected});
+        EXPECT_EQ(connection->messages(), QStringList{QString::fromUtf8(c.valid)});
+        // A card of its own for each language: each is the first set of its card.
+        connection->execute(backupSql(kSales, instance.card(QString::number(int(c.language)))), {},
+                            30);
+        const QStringList messages = connection->messages();
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.pages)).match(messages[0]).hasMatch())
+            << messages[0].toStdString();
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.done)).match(messages[1]).hasMatch())
+            << messages[1].toStdString();
     }
 }
 

@@ -64,7 +64,12 @@ QString readableSize(qint64 bytes) {
 }
 
 QString checking(qint64 size) {
-    return QStringList{sizeLine(size), statusLine(QStringLiteral("正在检查…"))}.join(u'\n');
+    QStringList lines;
+    if (size >= 0) {
+        lines << sizeLine(size);
+    }
+    lines << statusLine(QStringLiteral("正在检查…"));
+    return lines.join(u'\n');
 }
 
 QString checked(const localdb::CardInspection& card, qint64 size) {
@@ -75,7 +80,9 @@ QString checked(const localdb::CardInspection& card, qint64 size) {
                      QDateTime::fromMSecsSinceEpoch(card.startedMs)
                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
-    lines << sizeLine(size);
+    if (size >= 0) {
+        lines << sizeLine(size);
+    }
     if (card.verdict == Verdict::Intact) {
         lines << QStringLiteral("备份集：%1 个").arg(card.wholeSets);
     } else if (card.verdict != Verdict::NotACard && card.verdict != Verdict::Unreadable) {

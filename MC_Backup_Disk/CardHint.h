@@ -11,10 +11,10 @@ namespace cardhint {
 // "512 字节", "16.0 KB（16,384 字节）": 1024-based, one decimal, and the exact count.
 QString readableSize(qint64 bytes);
 
-// While the card is being checked: only its size is known.
+// While the card is being checked: only its size is known (-1: not even that, the file is gone).
 QString checking(qint64 size);
 
-// Once it has been checked.
+// Once it has been checked; `size` as for checking().
 QString checked(const localdb::CardInspection& card, qint64 size);
 
 }  // namespace cardhint

@@ -39,7 +39,7 @@ void TBackup_Disk::connectCardHints() {
     connect(cardChecks_, &CardChecks::checked, this, &TBackup_Disk::cardChecked);
 }
 
-// The card may be listed under its name in the directory shown, even after the list was refilled.
+// A check knows its card by its path only; the row is the one that path has in the list.
 void TBackup_Disk::cardChecked(const QString& path) {
     for (int row = 0; row < ListView1->count(); ++row) {
         if (cards::cardPath(DirectoryListBox1->directory(), ListView1->caption(row)) == path) {

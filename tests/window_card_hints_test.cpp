@@ -211,6 +211,16 @@ TEST_F(WindowCardHints, ACardDamagedAfterItsCheckIsCheckedAgain) {
         QStringLiteral("状态：已损坏：文件不完整，备份没有写完或文件被截断了")));
 }
 
+// A card gone since the list was filled: the hint says why it cannot be checked, in the
+// engine's words.
+TEST_F(WindowCardHints, ACardGoneSinceTheListingSaysWhy) {
+    ASSERT_TRUE(QFile::remove(card(kGood)));
+    EXPECT_EQ(checkedHintOf(rowOf(kGood)),
+              QStringLiteral("状态：无法检查：Cannot open backup device '%1'. Operating system "
+                             "error 2(The system cannot find the file specified.).")
+                  .arg(card(kGood)));
+}
+
 // While a card is being checked, the list fills and the window answers; a check of a list no
 // longer shown is stopped, and what it found is not taken.
 TEST_F(WindowCardHints, TheWindowAnswersWhileACardIsChecked) {

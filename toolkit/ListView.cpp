@@ -164,6 +164,7 @@ void ListView::appendItems(const QStringList& captions, int imageIndex) {
 
 void ListView::clear() {
     items_->clear();
+    hintRow_ = -1;
 }
 
 int ListView::count() const {

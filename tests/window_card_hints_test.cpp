@@ -79,11 +79,12 @@ protected:
     }
 
     void TearDown() override {
-        // A check held in the hook must end before the window goes.
+        // A check held in the hook must end before the window goes, and the window's checks
+        // before the hook goes.
         holding_ = false;
         gate_.release(1000);
-        localdb::progress::setHook({});
         OperationWindowFixture::TearDown();
+        localdb::progress::setHook({});
     }
 
     QString card(const QString& stamp) { return workFile(stamp + database()); }

@@ -51,6 +51,8 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
     throw Failure(messages::damagedTail(device));
 }
 
+}  // namespace
+
 // Reads the set's database bytes and compares their checksum; `copy`, when valid, receives them.
 // `chunks` counts the chunks the statement has checked.
 void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device, int copy,
@@ -78,6 +80,8 @@ void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& devi
         throw Failure(messages::damagedPage(set.header.database));
     }
 }
+
+namespace {
 
 // Opens the copied database and runs SQLite's integrity check on it.
 void checkDatabaseOpens(const ScratchFile& copy, const Deadline& deadline) {

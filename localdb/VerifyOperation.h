@@ -1,5 +1,7 @@
 #pragma once
 
+#include "localdb/MediaReader.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,5 +16,13 @@ class Deadline;
 // valid."; throws Failure with the server's text.
 QStringList verifyBackup(const QString& instanceDirectory, const QString& device,
                          const Deadline& deadline);
+
+// The check of one whole set's database bytes that the verify makes of every set: they must begin
+// as a database file does and match the trailer's checksum (otherwise Failure with the server's
+// error 3183). Each chunk read is reported as ChunkChecked, `chunks` counting them; the deadline
+// is looked at between chunks. `copy`, when not -1, receives the bytes (failures to write it name
+// `copyDirectory`). The card's inspection (CardInspection.h) checks sets with it too.
+void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device, int copy,
+                  const QString& copyDirectory, const Deadline& deadline, long long& chunks);
 
 }  // namespace localdb

@@ -1,5 +1,7 @@
 #include "MC_Backup_Disk/CardHint.h"
 
+#include "core/Texts.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -9,16 +11,8 @@ namespace {
 using Verdict = localdb::CardInspection::Verdict;
 
 // Thousands apart by commas, as office software shows a count of bytes, whatever the locale.
-QString grouped(qint64 n) {
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > (n < 0 ? 1 : 0); at -= 3) {
-        digits.insert(at, u',');
-    }
-    return digits;
-}
-
 QString sizeLine(qint64 size) {
-    return QStringLiteral("大小：") + readableSize(size);
+    return QStringLiteral("大小：") + texts::readableSize(size);
 }
 
 QString statusLine(const QString& status) {
@@ -46,22 +40,6 @@ QString status(const localdb::CardInspection& card) {
 }
 
 }  // namespace
-
-QString readableSize(qint64 bytes) {
-    const QString exact = grouped(bytes) + QStringLiteral(" 字节");
-    static const char* const units[] = {"KB", "MB", "GB", "TB"};
-    if (bytes < 1024) {
-        return exact;
-    }
-    double value = double(bytes) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2（%3）")
-        .arg(QString::number(value, 'f', 1), QString::fromLatin1(units[unit]), exact);
-}
 
 QString checking(qint64 size) {
     QStringList lines;

@@ -8,9 +8,6 @@
 // of the window's users.
 namespace cardhint {
 
-// "512 字节", "16.0 KB（16,384 字节）": 1024-based, one decimal, and the exact count.
-QString readableSize(qint64 bytes);
-
 // While the card is being checked: only its size is known (-1: not even that, the file is gone).
 QString checking(qint64 size);
 

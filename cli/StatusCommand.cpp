@@ -43,7 +43,7 @@ struct CardState {
 struct Status {
     QString database;
     QString directory;
-    QString directoryProblem;  // why no directory could be read
+    QString directoryProblem;  // why no card could be looked at
     std::optional<CardState> newest;
     std::optional<CardState> newestIntact;
     std::optional<config::ScheduledRun> lastScheduledRun;
@@ -69,10 +69,6 @@ QString ageText(double hours) {
     return QStringLiteral("%1 天 %2 小时前").arg(minutes / (24 * 60)).arg(minutes / 60 % 24);
 }
 
-QString sizeText(qint64 bytes) {
-    return QStringLiteral("%1 MB，%2 字节").arg(double(bytes) / 1e6, 0, 'f', 1).arg(bytes);
-}
-
 // Looks at the cards from the newest down and checks them until one passes; cards older than
 // the age asked for are not checked, as they could not make the status good.
 Status findStatus(const CommandRun& run, const StatusOptions& options) {
@@ -80,6 +76,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
     status.lastScheduledRun = config::readScheduledRun();
     const auto target = readTarget(run);
     if (!target) {
+        status.directoryProblem = run.lastFailure();
         return status;
     }
     status.database = target->databaseName;
@@ -127,9 +124,9 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
 }
 
 QString cardLine(const CardState& card) {
-    QString line =
-        QStringLiteral("%1（%2），修改于 %3（%4）")
-            .arg(card.path, sizeText(card.size), timeText(card.modified), ageText(card.ageHours));
+    QString line = QStringLiteral("%1，%2，修改于 %3（%4）")
+                       .arg(card.path, texts::readableSize(card.size), timeText(card.modified),
+                            ageText(card.ageHours));
     if (card.intact == true) {
         line += QStringLiteral("：检查通过");
     } else if (card.intact == false) {

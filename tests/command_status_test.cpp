@@ -2,6 +2,8 @@
 // its check, their ages against --max-age, how the last scheduled backup ended (recorded by
 // `backup --scheduled`), and the desktop notice `status --notify` sends through the session
 // bus's notification service when a scheduled run did not succeed.
+#include "catalogue/CatalogueStrings.h"
+#include "catalogue/CatalogueTarget.h"
 #include "config/ScheduledRunRecord.h"
 #include "support/ProgramWorld.h"
 
@@ -152,6 +154,18 @@ TEST_F(CommandStatus, TellsTheNewestCardThatPassesAndItsAgeAgainstTheLimit) {
             }
         }
     }
+}
+
+TEST_F(CommandStatus, WithoutTheCatalogueTheVerdictSaysWhy) {
+    makeCard(kNewer, 1);
+    ASSERT_TRUE(QFile::remove(catalogue::cataloguePath()));
+
+    const auto run = status();
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("状态：异常：") + catalogue::catalogueFailurePrefix()))
+        << run.out.toStdString();
 }
 
 TEST_F(CommandStatus, ABadMaxAgeIsBadUsage) {

@@ -2,6 +2,7 @@
 // whether it is sound, found by a check of the card that never holds the list or the window up.
 #include "MC_Backup_Disk/CardHint.h"
 #include "core/ServerStatements.h"
+#include "core/Texts.h"
 #include "localdb/EngineConnection.h"
 #include "localdb/ProgressHook.h"
 #include "support/ListCaptions.h"
@@ -49,7 +50,7 @@ TEST(CardHintSize, ReadsInTheLargestUnitWithTheExactCount) {
         {5497558138880, "5.0 TB（5,497,558,138,880 字节）"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cardhint::readableSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+        EXPECT_EQ(texts::readableSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
     }
 }
 
@@ -116,7 +117,7 @@ protected:
 
     QString sizeLine(const QString& stamp) {
         const qint64 size = QFileInfo(card(stamp)).size();
-        return QStringLiteral("大小：") + cardhint::readableSize(size);
+        return QStringLiteral("大小：") + texts::readableSize(size);
     }
 
     // Holds every card check at its first chunk until `gate_` lets it go.

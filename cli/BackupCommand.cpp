@@ -164,11 +164,9 @@ int runBackup(int argc, char** argv) {
                        "records the directory in the backup record file.",
                        "把账套信息中的目标数据库备份到一张新的备份卡（命名和写法与窗口相同），"
                        "并把目录记入备份记录文件。"));
-    const QCommandLineOption directory(
-        {QStringLiteral("d"), QStringLiteral("dir")},
+    const QCommandLineOption directory = run.addDirectoryOption(
         inUserLanguage("Directory of the new card (default: the directory of the last backup).",
-                       "新备份卡的目录（默认：上次备份的目录）。"),
-        QStringLiteral("DIR"));
+                       "新备份卡的目录（默认：上次备份的目录）。"));
     const QCommandLineOption keep(
         {QStringLiteral("k"), QStringLiteral("keep")},
         inUserLanguage("Once the new card has been verified, keep the "
@@ -185,21 +183,17 @@ int runBackup(int argc, char** argv) {
         inUserLanguage("Record this run as the scheduled backup, for status and the failure "
                        "notice.",
                        "把这次运行记为定时备份，供 status 和失败提醒使用。"));
-    run.parser().addOption(directory);
     run.parser().addOption(keep);
     run.parser().addOption(scheduledRun);
-    if (const auto code = run.parse()) {
+    if (const auto code = run.parseOptionsOnly()) {
         return *code;
     }
-    if (!run.parser().positionalArguments().isEmpty()) {
-        return run.badUsage(QStringLiteral("unexpected argument '%1'")
-                                .arg(run.parser().positionalArguments().first()));
-    }
     BackupOptions options;
-    options.directory = run.parser().value(directory);
-    if (run.parser().isSet(directory) && options.directory.isEmpty()) {
-        return run.badUsage(QStringLiteral("--dir needs a directory"));
+    const std::variant<QString, int> directoryGiven = run.givenDirectory(directory);
+    if (const int* code = std::get_if<int>(&directoryGiven)) {
+        return *code;
     }
+    options.directory = std::get<QString>(directoryGiven);
     if (run.parser().isSet(keep)) {
         bool number = false;
         const int n = run.parser().value(keep).toInt(&number);

@@ -148,12 +148,8 @@ int runCheckSetup(int argc, char** argv) {
                        "列出本工具在本机需要的设置（ODBC 数据源 corvane、账套信息文件、"
                        "本机数据库引擎的实例、模式文件），逐项说明是否具备，缺少的给出补救"
                        "方法。有缺少的项时退出码为 1。"));
-    if (const auto code = run.parse()) {
+    if (const auto code = run.parseOptionsOnly()) {
         return *code;
-    }
-    if (!run.parser().positionalArguments().isEmpty()) {
-        return run.badUsage(QStringLiteral("unexpected argument '%1'")
-                                .arg(run.parser().positionalArguments().first()));
     }
 
     core::startDataAccess();

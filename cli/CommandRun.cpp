@@ -122,6 +122,32 @@ std::optional<int> CommandRun::parse() {
     return std::nullopt;
 }
 
+std::optional<int> CommandRun::parseOptionsOnly() {
+    if (const auto code = parse()) {
+        return code;
+    }
+    const QStringList arguments = parser_.positionalArguments();
+    if (!arguments.isEmpty()) {
+        return badUsage(QStringLiteral("unexpected argument '%1'").arg(arguments.first()));
+    }
+    return std::nullopt;
+}
+
+QCommandLineOption CommandRun::addDirectoryOption(const QString& description) {
+    const QCommandLineOption option({QStringLiteral("d"), QStringLiteral("dir")}, description,
+                                    QStringLiteral("DIR"));
+    parser_.addOption(option);
+    return option;
+}
+
+std::variant<QString, int> CommandRun::givenDirectory(const QCommandLineOption& option) const {
+    const QString directory = parser_.value(option);
+    if (parser_.isSet(option) && directory.isEmpty()) {
+        return badUsage(QStringLiteral("--dir needs a directory"));
+    }
+    return directory;
+}
+
 void CommandRun::addCardArgument(const QString& description) {
     parser_.addPositionalArgument(QStringLiteral("CARD"), description);
 }

@@ -36,9 +36,17 @@ public:
     // exactly one.
     std::variant<QString, int> oneCard() const;
 
+    // Adds -d, --dir DIR, the directory of the cards, described as `description`.
+    QCommandLineOption addDirectoryOption(const QString& description);
+    // After parse(): the directory given with the option (empty when not given), or the exit
+    // code of the usage error when it was given empty.
+    std::variant<QString, int> givenDirectory(const QCommandLineOption& option) const;
+
     // Parses the options added to parser(). Returns the exit code when the run ends here:
     // 0 after --help, 2 after a usage error (printed with the usage on stderr).
     std::optional<int> parse();
+    // parse() for a subcommand that takes options only: any argument is a usage error.
+    std::optional<int> parseOptionsOnly();
 
     // The subcommand's exit code, unless a stop signal came: then that is said on stderr and
     // the code is 128 + the signal's number.

@@ -292,11 +292,9 @@ int runStatus(int argc, char** argv) {
                        "显示目标数据库最新的备份卡、它的时间和大小、是否通过检查，以及上次"
                        "定时备份的结果。没有比 --max-age 更新的、检查通过的备份卡时（没给 "
                        "--max-age 时：一张也没有时）退出码为 1，可用作监控检查。"));
-    const QCommandLineOption directory(
-        {QStringLiteral("d"), QStringLiteral("dir")},
+    const QCommandLineOption directory = run.addDirectoryOption(
         inUserLanguage("Directory of the cards (default: the directory of the last backup).",
-                       "备份卡所在目录（默认：上次备份的目录）。"),
-        QStringLiteral("DIR"));
+                       "备份卡所在目录（默认：上次备份的目录）。"));
     const QCommandLineOption maxAge(
         QStringLiteral("max-age"),
         inUserLanguage("The age in hours a card that passes its check must not exceed.",
@@ -310,19 +308,16 @@ int runStatus(int argc, char** argv) {
         inUserLanguage("Also show a desktop notice when the last scheduled backup did not "
                        "succeed or no card is good enough.",
                        "上次定时备份没有成功、或没有合格的备份卡时，另外在桌面上提醒。"));
-    run.parser().addOptions({directory, maxAge, json, notify});
-    if (const auto code = run.parse()) {
+    run.parser().addOptions({maxAge, json, notify});
+    if (const auto code = run.parseOptionsOnly()) {
         return *code;
     }
-    if (!run.parser().positionalArguments().isEmpty()) {
-        return run.badUsage(QStringLiteral("unexpected argument '%1'")
-                                .arg(run.parser().positionalArguments().first()));
-    }
     StatusOptions options;
-    options.directory = run.parser().value(directory);
-    if (run.parser().isSet(directory) && options.directory.isEmpty()) {
-        return run.badUsage(QStringLiteral("--dir needs a directory"));
+    const std::variant<QString, int> directoryGiven = run.givenDirectory(directory);
+    if (const int* code = std::get_if<int>(&directoryGiven)) {
+        return *code;
     }
+    options.directory = std::get<QString>(directoryGiven);
     if (run.parser().isSet(maxAge)) {
         bool number = false;
         const double hours = run.parser().value(maxAge).toDouble(&number);

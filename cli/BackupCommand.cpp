@@ -82,7 +82,6 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
 }
 
 int backup(const CommandRun& run, const BackupOptions& options, CardWritten& written) {
-    run.progress(QStringLiteral("读取基础数据库……"));
     const auto target = readTarget(run);
     if (!target) {
         return kFailed;

@@ -9,6 +9,7 @@
 namespace cli {
 
 std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run) {
+    run.progress(QStringLiteral("读取基础数据库……"));
     try {
         return catalogue::readCatalogueTarget();
     } catch (...) {

@@ -12,7 +12,8 @@ namespace cli {
 class CommandRun;
 
 // The server, database and login keys, read from the catalogue as the window's catalogue stage
-// reads them. A failure is printed as the window's warning shows it, and gives nothing.
+// reads them, saying so on a terminal. A failure is printed as the window's warning shows it,
+// and gives nothing.
 std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run);
 
 // The directory given on the command line, else the one the backup record file remembers for

@@ -64,7 +64,6 @@ int runRestore(int argc, char** argv) {
     core::startDataAccess();
     try {
         const QString card = existingCard(std::get<QString>(given));
-        run.progress(QStringLiteral("读取基础数据库……"));
         const auto target = readTarget(run);
         if (!target) {
             return run.finish(kFailed);

@@ -29,13 +29,13 @@ int runVerify(int argc, char** argv) {
     core::startDataAccess();
     try {
         const QString card = existingCard(std::get<QString>(given));
-        run.progress(QStringLiteral("读取基础数据库……"));
         const auto target = readTarget(run);
         if (!target) {
             return run.finish(kFailed);
         }
         run.progress(QStringLiteral("检查备份卡 %1 ……").arg(card));
-        for (const QString& message : CardCheck (*target)(card)) {
+        CardCheck check(*target);
+        for (const QString& message : check(card)) {
             run.print(message);
         }
         return run.finish(kDone);

@@ -20,6 +20,8 @@
 #include <QString>
 #include <memory>
 
+class CardChecks;
+
 // The main window: it lists the backup cards of the target database in the directory the user
 // browses to, and has the server write a new card there or restore from a chosen one.
 // The window owns every control and every query.
@@ -103,7 +105,12 @@ private:
     // Makes SelectedCard the caption of the list's selected item, or "Nil" when none is.
     void takeSelectedCard();
 
+    // The hints over the cards (MC_Backup_Disk_cards.cpp).
+    void connectCardHints();
+    void cardChecked(const QString& path);
+
     QString SelectedCard;
+    CardChecks* cardChecks_ = nullptr;
     // The operation whose statement the window waits for, which the stop question names. The
     // show's and the exit's statements are asked about as a restore is.
     core::Operation runningOperation_ = core::Operation::Restore;

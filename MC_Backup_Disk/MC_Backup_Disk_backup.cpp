@@ -55,6 +55,7 @@ void TBackup_Disk::BitBtn4Click(QObject*) {
         core::backUp(*ADOQuery1, database, cardPath);
 
         ListView1->appendItem(newCard, 0);
+        ListView1->showLastItem();
         toolkit::setControlCursor(BitBtn4, toolkit::crDefault);
         toolkit::setControlCursor(ListView1, toolkit::crDefault);
 

@@ -174,6 +174,7 @@ void TBackup_Disk::connectHandlers() {
             [this] { Application::guard([this] { ListView1Click(ListView1); }); });
     connect(ListView1, &toolkit::ListView::itemSelectionChanged, this,
             [this] { Application::guard([this] { ListView1SelectItem(ListView1); }); });
+    connectCardHints();
     // Runs inside whatever changed the directory, which applies its own failure policy.
     DirectoryListBox1->setOnChange([this] { DirectoryListBox1Change(DirectoryListBox1); });
 }

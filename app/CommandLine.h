@@ -14,4 +14,7 @@ inline constexpr int kUsageExitCode = 2;
 // of their own.
 std::optional<int> runCommandLine(int argc, char** argv);
 
+// backup-disk help [COMMAND]: the program's help, or the command's.
+int runHelp(int argc, char** argv);
+
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/Subcommands.h"
 
+#include "app/CommandLine.h"
 #include "cli/Commands.h"
 
 #include <array>
@@ -8,13 +9,21 @@ namespace app {
 
 std::span<const Subcommand> subcommands() {
     // Each subcommand lives in its own file and is listed here.
-    static constexpr std::array<Subcommand, 4> kSubcommands{{
+    static constexpr std::array<Subcommand, 7> kSubcommands{{
         {"backup", "Back up the target database into a new card, without the window.",
-         cli::runBackup},
-        {"verify", "Have the server check a backup card.", cli::runVerify},
-        {"list", "List the target database's cards in a directory.", cli::runList},
+         "把目标数据库备份到一张新的备份卡，不打开窗口。", cli::runBackup},
+        {"verify", "Have the server check a backup card.", "让服务器检查一张备份卡。",
+         cli::runVerify},
+        {"list", "List the target database's cards in a directory.",
+         "列出目录中目标数据库的备份卡。", cli::runList},
         {"restore", "Restore the target database from a card, without the window.",
-         cli::runRestore},
+         "从备份卡恢复目标数据库，不打开窗口。", cli::runRestore},
+        {"status", "The newest card, its age, and how the last scheduled backup ended.",
+         "最新的备份卡、它的时间，以及上次定时备份的结果。", cli::runStatus},
+        {"check-setup", "List what the tool still needs on this machine, and how to mend it.",
+         "列出本机还缺少的设置，以及补上的方法。", cli::runCheckSetup},
+        {"help", "This help, or a command's: backup-disk help COMMAND.",
+         "显示本帮助，或某个命令的帮助：backup-disk help 命令。", runHelp},
     }};
     return kSubcommands;
 }

@@ -8,8 +8,9 @@ namespace app {
 // application object it needs, parses its own arguments and returns the program's exit code.
 struct Subcommand {
     const char* name;
-    // One line in the program's --help.
+    // One line in the program's --help, in English and in Chinese.
     const char* summary;
+    const char* summaryChinese;
     // argv[0] is the program, argv[1] the subcommand's name.
     int (*run)(int argc, char** argv);
 };

@@ -4,12 +4,16 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
+#include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
 #include "core/DataAccess.h"
 #include "core/OperationSteps.h"
 #include "core/Retention.h"
 #include "core/Texts.h"
+#include "dataaccess/StatementRun.h"
+#include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/Mounts.h"
 #include "platform/SystemError.h"
@@ -25,20 +29,27 @@ struct BackupOptions {
     std::optional<int> keep;  // how many of the newest cards to keep, when given
 };
 
+// The card a backup wrote, for the scheduled run's record.
+struct CardWritten {
+    QString path;
+    qint64 size = -1;
+};
+
 // Keeps the newest `keep` cards of the database that pass their check and removes the other
 // good ones; a card that does not pass stays and is named. Returns whether every card kept is
 // good and every card to go went.
 bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget& target,
-                         const QString& directory, const QString& newCard, int keep) {
+                         CardCheck& check, const QString& directory, const QString& newCard,
+                         int keep) {
     bool allWell = true;
     const auto decisions = core::decideRetention(
         directory, target.databaseName, newCard, keep,
-        [&target](const QString& path) {
+        [&check](const QString& path) {
             // Stopped: the rest is not checked, and what was decided is not carried out.
             if (CommandRun::stopRequested()) {
-                throw Failure(QStringLiteral("Operation canceled"));
+                throw Failure(dataaccess::operationCanceledText());
             }
-            verifyCard(target, path);
+            check(path);
         },
         [&run](const QString& path) {
             run.progress(QStringLiteral("检查备份卡 %1 ……").arg(path));
@@ -70,8 +81,7 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
     return allWell;
 }
 
-int backup(const CommandRun& run, const BackupOptions& options) {
-    run.progress(QStringLiteral("读取基础数据库……"));
+int backup(const CommandRun& run, const BackupOptions& options, CardWritten& written) {
     const auto target = readTarget(run);
     if (!target) {
         return kFailed;
@@ -101,6 +111,7 @@ int backup(const CommandRun& run, const BackupOptions& options) {
     // What a scheduled run's log keeps: which card, and how big where this machine can see it
     // (a server elsewhere writes to its own disk).
     const qint64 size = cards::cardSize(cardPath);
+    written = {cardPath, size};
     run.print(size >= 0 ? QStringLiteral("备份卡：%1（%2 字节）").arg(cardPath).arg(size)
                         : QStringLiteral("备份卡：%1").arg(cardPath));
 
@@ -113,8 +124,9 @@ int backup(const CommandRun& run, const BackupOptions& options) {
 
     if (options.keep) {
         run.progress(QStringLiteral("检查备份卡 %1 ……").arg(cardPath));
+        CardCheck check(*target);
         try {
-            for (const QString& message : verifyCard(*target, cardPath)) {
+            for (const QString& message : check(cardPath)) {
                 run.print(message);
             }
         } catch (...) {
@@ -122,50 +134,72 @@ int backup(const CommandRun& run, const BackupOptions& options) {
             run.failed(currentFailureText());
             return run.failed(QStringLiteral("新备份卡没有通过检查，旧备份卡都保留。"));
         }
-        if (!keepNewestGoodCards(run, *target, directory, newCard, *options.keep)) {
+        if (!keepNewestGoodCards(run, *target, check, directory, newCard, *options.keep)) {
             code = kFailed;
         }
     }
     return code;
 }
 
+// A record that cannot be written is said, and a run that cannot record its start does not
+// start: nobody would learn how it ended.
+bool recordScheduledRun(const CommandRun& run, const config::ScheduledRun& record) {
+    try {
+        config::writeScheduledRun(record);
+        return true;
+    } catch (...) {
+        run.failed(currentFailureText());
+        return false;
+    }
+}
+
 }  // namespace
 
 int runBackup(int argc, char** argv) {
-    CommandRun run(argc, argv, "backup",
-                   QStringLiteral("Backs up the target database named in the suite's catalogue "
-                                  "into a new backup card, named and written as the window "
-                                  "does, and records the directory in the backup record file."));
-    const QCommandLineOption directory(
-        {QStringLiteral("d"), QStringLiteral("dir")},
-        QStringLiteral("Directory of the new card (default: the directory of the last backup)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption keep({QStringLiteral("k"), QStringLiteral("keep")},
-                                  QStringLiteral("Once the new card has been verified, keep the "
-                                                 "database's newest N cards in DIR that pass "
-                                                 "their check (N at least 1) and remove its "
-                                                 "older good ones; a card that fails its check "
-                                                 "stays and is named."),
-                                  QStringLiteral("N"));
+    CommandRun run(
+        argc, argv, "backup",
+        inUserLanguage("Backs up the target database named in the suite's catalogue into a "
+                       "new backup card, named and written as the window does, and "
+                       "records the directory in the backup record file.",
+                       "把账套信息中的目标数据库备份到一张新的备份卡（命名和写法与窗口相同），"
+                       "并把目录记入备份记录文件。"));
+    const QCommandLineOption directory = run.addDirectoryOption(
+        inUserLanguage("Directory of the new card (default: the directory of the last backup).",
+                       "新备份卡的目录（默认：上次备份的目录）。"));
+    const QCommandLineOption keep(
+        {QStringLiteral("k"), QStringLiteral("keep")},
+        inUserLanguage("Once the new card has been verified, keep the "
+                       "database's newest N cards in DIR that pass "
+                       "their check (N at least 1) and remove its "
+                       "older good ones; a card that fails its check "
+                       "stays and is named.",
+                       "新备份卡检查通过后，在 DIR 中保留该数据库最新的 N "
+                       "张检查通过的备份卡（N 至少为 1），删除更旧的完好"
+                       "备份卡；没有通过检查的卡保留不删，并列出名称。"),
+        QStringLiteral("N"));
+    const QCommandLineOption scheduledRun(
+        QStringLiteral("scheduled"),
+        inUserLanguage("Record this run as the scheduled backup, for status and the failure "
+                       "notice.",
+                       "把这次运行记为定时备份，供 status 和失败提醒使用。"));
     const QCommandLineOption noCompress(
         QStringLiteral("no-compress"),
-        QStringLiteral("Write the card uncompressed (the embedded server only; the setting "
-                       "localdb/compress turns compression off for good)."));
-    run.parser().addOption(directory);
+        inUserLanguage("Write the card uncompressed (the embedded server only; the setting "
+                       "localdb/compress turns compression off for good).",
+                       "写入不压缩的备份卡（仅限内置服务器；设置 localdb/compress "
+                       "可以一直关闭压缩）。"));
     run.parser().addOption(keep);
+    run.parser().addOption(scheduledRun);
     run.parser().addOption(noCompress);
-    if (const auto code = run.parse()) {
+    if (const auto code = run.parseOptionsOnly()) {
         return *code;
     }
-    if (!run.parser().positionalArguments().isEmpty()) {
-        return run.badUsage(QStringLiteral("unexpected argument '%1'")
-                                .arg(run.parser().positionalArguments().first()));
-    }
     BackupOptions options;
-    options.directory = run.parser().value(directory);
-    if (run.parser().isSet(directory) && options.directory.isEmpty()) {
-        return run.badUsage(QStringLiteral("--dir needs a directory"));
+    const std::variant<QString, int> directoryGiven = run.givenDirectory(directory);
+    if (const int* code = std::get_if<int>(&directoryGiven)) {
+        return *code;
     }
+    options.directory = std::get<QString>(directoryGiven);
     if (run.parser().isSet(keep)) {
         bool number = false;
         const int n = run.parser().value(keep).toInt(&number);
@@ -177,12 +211,30 @@ int runBackup(int argc, char** argv) {
         options.keep = n;
     }
 
-    core::startDataAccess(!run.parser().isSet(noCompress));
-    try {
-        return run.finish(backup(run, options));
-    } catch (...) {
-        return run.finish(run.failed(currentFailureText()));
+    const bool scheduled = run.parser().isSet(scheduledRun);
+    config::ScheduledRun record;
+    record.started = platform::localNow();
+    if (scheduled && !recordScheduledRun(run, record)) {
+        return run.finish(kFailed);
     }
+    core::startDataAccess(!run.parser().isSet(noCompress));
+    CardWritten written;
+    int code = kFailed;
+    try {
+        code = backup(run, options, written);
+    } catch (...) {
+        code = run.failed(currentFailureText());
+    }
+    code = run.finish(code);
+    if (scheduled) {
+        record.ended = platform::localNow();
+        record.exitCode = code;
+        record.card = written.path;
+        record.cardSize = written.size;
+        record.problem = run.lastFailure();
+        recordScheduledRun(run, record);
+    }
+    return code;
 }
 
 }  // namespace cli

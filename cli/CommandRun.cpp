@@ -1,5 +1,6 @@
 #include "cli/CommandRun.h"
 
+#include "cli/HelpText.h"
 #include "dataaccess/StatementRun.h"
 #include "platform/FileNames.h"
 #include "platform/Log.h"
@@ -13,17 +14,6 @@
 
 namespace cli {
 namespace {
-
-// The help text names the subcommand after the program in its usage line.
-QString usageText(const QCommandLineParser& parser, const QString& name) {
-    QString text = parser.helpText();
-    const QString usage = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
-    if (text.startsWith(usage)) {
-        text.replace(0, usage.size(),
-                     QStringLiteral("Usage: ") + QCoreApplication::applicationName() + u' ' + name);
-    }
-    return text;
-}
 
 constexpr int kProgressTickMilliseconds = 1000;
 
@@ -53,7 +43,7 @@ CommandRun::CommandRun(int argc, char** argv, const char* name, const QString& d
       progressShown_(::isatty(STDERR_FILENO) == 1) {
     QCoreApplication::setApplicationName(QStringLiteral("backup-disk"));
     parser_.setApplicationDescription(description);
-    parser_.addHelpOption();
+    parser_.addOption(helpOption());
     elapsed_.start();
     qCInfo(platform::log::command).noquote()
         << "run:" << QCoreApplication::arguments().mid(1).join(u' ');
@@ -95,9 +85,14 @@ int CommandRun::finish(int code) const {
     if (signalNumber == 0) {
         return code;
     }
-    writeLine(stderr, QStringLiteral("收到 %1，已停止。")
-                          .arg(QLatin1String(platform::StopSignals::name(signalNumber))));
+    lastFailure_ = QStringLiteral("收到 %1，已停止。")
+                       .arg(QLatin1String(platform::StopSignals::name(signalNumber)));
+    writeLine(stderr, lastFailure_);
     return 128 + signalNumber;
+}
+
+QString CommandRun::lastFailure() const {
+    return lastFailure_;
 }
 
 bool CommandRun::stopRequested() {
@@ -120,11 +115,37 @@ std::optional<int> CommandRun::parse() {
         return badUsage(parser_.errorText());
     }
     if (parser_.isSet(QStringLiteral("help"))) {
-        const QByteArray text = usageText(parser_, name_).toUtf8();
+        const QByteArray text = helpText(parser_, name_).toUtf8();
         std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
         return kDone;
     }
     return std::nullopt;
+}
+
+std::optional<int> CommandRun::parseOptionsOnly() {
+    if (const auto code = parse()) {
+        return code;
+    }
+    const QStringList arguments = parser_.positionalArguments();
+    if (!arguments.isEmpty()) {
+        return badUsage(QStringLiteral("unexpected argument '%1'").arg(arguments.first()));
+    }
+    return std::nullopt;
+}
+
+QCommandLineOption CommandRun::addDirectoryOption(const QString& description) {
+    const QCommandLineOption option({QStringLiteral("d"), QStringLiteral("dir")}, description,
+                                    QStringLiteral("DIR"));
+    parser_.addOption(option);
+    return option;
+}
+
+std::variant<QString, int> CommandRun::givenDirectory(const QCommandLineOption& option) const {
+    const QString directory = parser_.value(option);
+    if (parser_.isSet(option) && directory.isEmpty()) {
+        return badUsage(QStringLiteral("--dir needs a directory"));
+    }
+    return directory;
 }
 
 void CommandRun::addCardArgument(const QString& description) {
@@ -152,6 +173,7 @@ void CommandRun::progress(const QString& line) const {
 
 int CommandRun::failed(const QString& text) const {
     qCInfo(platform::log::command).noquote() << "failed:" << text;
+    lastFailure_ = text;
     writeLine(stderr, text);
     return kFailed;
 }
@@ -161,7 +183,7 @@ int CommandRun::badUsage(const QString& problem) const {
     writeLine(stderr,
               QCoreApplication::applicationName() + u' ' + name_ + QStringLiteral(": ") + problem);
     std::fputs("\n", stderr);
-    std::fputs(usageText(parser_, name_).toUtf8().constData(), stderr);
+    std::fputs(helpText(parser_, name_).toUtf8().constData(), stderr);
     return kBadUsage;
 }
 

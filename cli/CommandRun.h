@@ -36,9 +36,17 @@ public:
     // exactly one.
     std::variant<QString, int> oneCard() const;
 
+    // Adds -d, --dir DIR, the directory of the cards, described as `description`.
+    QCommandLineOption addDirectoryOption(const QString& description);
+    // After parse(): the directory given with the option (empty when not given), or the exit
+    // code of the usage error when it was given empty.
+    std::variant<QString, int> givenDirectory(const QCommandLineOption& option) const;
+
     // Parses the options added to parser(). Returns the exit code when the run ends here:
     // 0 after --help, 2 after a usage error (printed with the usage on stderr).
     std::optional<int> parse();
+    // parse() for a subcommand that takes options only: any argument is a usage error.
+    std::optional<int> parseOptionsOnly();
 
     // The subcommand's exit code, unless a stop signal came: then that is said on stderr and
     // the code is 128 + the signal's number.
@@ -50,6 +58,8 @@ public:
     void progress(const QString& line) const;
     // Prints the text on stderr and returns kFailed.
     int failed(const QString& text) const;
+    // The text of the last failed(), or of the stop signal that came; empty when there was none.
+    QString lastFailure() const;
     // Prints the problem and the usage on stderr and returns kBadUsage.
     int badUsage(const QString& problem) const;
 
@@ -62,6 +72,7 @@ private:
     QString name_;
     QCommandLineParser parser_;
     bool progressShown_;
+    mutable QString lastFailure_;
     QElapsedTimer elapsed_;
 };
 

@@ -9,6 +9,7 @@
 namespace cli {
 
 std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run) {
+    run.progress(QStringLiteral("读取基础数据库……"));
     try {
         return catalogue::readCatalogueTarget();
     } catch (...) {
@@ -21,11 +22,14 @@ QString directoryFor(const QString& given, const QString& databaseName) {
     return given.isEmpty() ? config::rememberedDirectory(databaseName) : given;
 }
 
-QStringList verifyCard(const catalogue::CatalogueTarget& target, const QString& cardPath) {
-    dataaccess::Query check(QStringLiteral("检查备份卡"));
-    check.setConnectionString(
+CardCheck::CardCheck(const catalogue::CatalogueTarget& target)
+    : query_(QStringLiteral("检查备份卡")) {
+    query_.setConnectionString(
         catalogue::masterConnectionString(target.loginFragment, target.serverName));
-    return core::verify(check, cardPath);
+}
+
+QStringList CardCheck::operator()(const QString& cardPath) {
+    return core::verify(query_, cardPath);
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CatalogueTarget.h"
+#include "dataaccess/Query.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,15 +12,24 @@ namespace cli {
 class CommandRun;
 
 // The server, database and login keys, read from the catalogue as the window's catalogue stage
-// reads them. A failure is printed as the window's warning shows it, and gives nothing.
+// reads them, saying so on a terminal. A failure is printed as the window's warning shows it,
+// and gives nothing.
 std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run);
 
 // The directory given on the command line, else the one the backup record file remembers for
 // the database; empty when there is neither.
 QString directoryFor(const QString& given, const QString& databaseName);
 
-// Runs RESTORE VERIFYONLY on the card over the master connection, with no command time-out.
-// Returns the server's messages; throws Failure with the server's text.
-QStringList verifyCard(const catalogue::CatalogueTarget& target, const QString& cardPath);
+// Has the server check cards: RESTORE VERIFYONLY over the master connection, with no command
+// time-out. One login serves every card it checks, however many a retention or a status looks at.
+class CardCheck {
+public:
+    explicit CardCheck(const catalogue::CatalogueTarget& target);
+    // Returns the server's messages; throws Failure with the server's text.
+    QStringList operator()(const QString& cardPath);
+
+private:
+    dataaccess::Query query_;
+};
 
 }  // namespace cli

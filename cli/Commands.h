@@ -17,4 +17,11 @@ int runList(int argc, char** argv);
 // restore CARD [--yes]: the target database from the card, as the restore button does.
 int runRestore(int argc, char** argv);
 
+// status [--dir DIR] [--max-age HOURS] [--json] [--notify]: the newest card, its age and check,
+// and how the last scheduled backup ended; 1 when no card that passes is young enough.
+int runStatus(int argc, char** argv);
+
+// check-setup: what the tool still needs on this machine, each with the step that mends it.
+int runCheckSetup(int argc, char** argv);
+
 }  // namespace cli

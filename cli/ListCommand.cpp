@@ -3,6 +3,7 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "core/CardListing.h"
 #include "core/DataAccess.h"
@@ -44,29 +45,30 @@ QString asJson(const std::vector<cards::CardFile>& cards) {
 }  // namespace
 
 int runList(int argc, char** argv) {
-    CommandRun run(argc, argv, "list",
-                   QStringLiteral("Lists the backup cards of the target database in a directory, "
-                                  "oldest first, as the window lists them: name, size in bytes "
-                                  "and modification time, one card a line."));
-    const QCommandLineOption directory(
-        {QStringLiteral("d"), QStringLiteral("dir")},
-        QStringLiteral("Directory to list (default: the directory of the last backup)."),
-        QStringLiteral("DIR"));
+    CommandRun run(
+        argc, argv, "list",
+        inUserLanguage("Lists the backup cards of the target database in a directory, oldest "
+                       "first, as the window lists them: name, size in bytes and "
+                       "modification time, one card a line.",
+                       "列出目录中目标数据库的备份卡，按窗口的顺序（最旧的在前）："
+                       "每行一张卡，依次是名称、字节数和修改时间。"));
+    const QCommandLineOption directory = run.addDirectoryOption(
+        inUserLanguage("Directory to list (default: the directory of the last backup).",
+                       "要列出的目录（默认：上次备份的目录）。"));
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print the list as one JSON array of objects "
-                                                 "with name, size and modified, and name_bytes "
-                                                 "(escaped) where the name is not UTF-8."));
-    run.parser().addOption(directory);
+                                  inUserLanguage("Print the list as one JSON array of objects with "
+                                                 "name, size and modified, and name_bytes "
+                                                 "(escaped) where the name is not UTF-8.",
+                                                 "以一个 JSON 数组输出列表，每张卡一个对象："
+                                                 "name、size、modified；名称不是 UTF-8 时另有 "
+                                                 "name_bytes（转义后的字节）。"));
     run.parser().addOption(json);
-    if (const auto code = run.parse()) {
+    if (const auto code = run.parseOptionsOnly()) {
         return *code;
     }
-    if (!run.parser().positionalArguments().isEmpty()) {
-        return run.badUsage(QStringLiteral("unexpected argument '%1'")
-                                .arg(run.parser().positionalArguments().first()));
-    }
-    if (run.parser().isSet(directory) && run.parser().value(directory).isEmpty()) {
-        return run.badUsage(QStringLiteral("--dir needs a directory"));
+    const std::variant<QString, int> directoryGiven = run.givenDirectory(directory);
+    if (const int* code = std::get_if<int>(&directoryGiven)) {
+        return *code;
     }
 
     core::startDataAccess();
@@ -75,7 +77,7 @@ int runList(int argc, char** argv) {
         if (!target) {
             return run.finish(kFailed);
         }
-        const QString given = directoryFor(run.parser().value(directory), target->databaseName);
+        const QString given = directoryFor(std::get<QString>(directoryGiven), target->databaseName);
         if (given.isEmpty()) {
             return run.finish(run.failed(texts::noDirectoryRemembered(target->databaseName)));
         }

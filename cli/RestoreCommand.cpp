@@ -4,6 +4,7 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "core/BackupCards.h"
 #include "core/DataAccess.h"
@@ -35,14 +36,17 @@ bool userConfirms(const QString& question) {
 }  // namespace
 
 int runRestore(int argc, char** argv) {
-    CommandRun run(argc, argv, "restore",
-                   QStringLiteral("Restores the target database named in the suite's catalogue "
-                                  "from the first backup set of a card, with the same checks and "
-                                  "statement as the window's restore button. Asks first on a "
-                                  "terminal; without one, restores only with --yes."));
-    run.addCardArgument(QStringLiteral("The backup card to restore from."));
+    CommandRun run(
+        argc, argv, "restore",
+        inUserLanguage("Restores the target database named in the suite's catalogue from "
+                       "the first backup set of a card, with the same checks and "
+                       "statement as the window's restore button. Asks first on a "
+                       "terminal; without one, restores only with --yes.",
+                       "从备份卡的第一个备份恢复账套信息中的目标数据库，检查和语句与窗口的"
+                       "恢复按钮相同。在终端上先询问；没有终端时，只有给出 --yes 才恢复。"));
+    run.addCardArgument(inUserLanguage("The backup card to restore from.", "用来恢复的备份卡。"));
     const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")},
-                                 QStringLiteral("Restore without asking."));
+                                 inUserLanguage("Restore without asking.", "不询问，直接恢复。"));
     run.parser().addOption(yes);
     if (const auto code = run.parse()) {
         return *code;
@@ -60,7 +64,6 @@ int runRestore(int argc, char** argv) {
     core::startDataAccess();
     try {
         const QString card = existingCard(std::get<QString>(given));
-        run.progress(QStringLiteral("读取基础数据库……"));
         const auto target = readTarget(run);
         if (!target) {
             return run.finish(kFailed);

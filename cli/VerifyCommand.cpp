@@ -3,17 +3,21 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "core/DataAccess.h"
 
 namespace cli {
 
 int runVerify(int argc, char** argv) {
-    CommandRun run(argc, argv, "verify",
-                   QStringLiteral("Has the database server check a backup card: every backup in "
-                                  "it whole, and the first one restorable. Nothing is "
-                                  "restored or changed."));
-    run.addCardArgument(QStringLiteral("The backup card to check."));
+    CommandRun run(
+        argc, argv, "verify",
+        inUserLanguage("Has the database server check a backup card: every backup in it "
+                       "whole, and the first one restorable. Nothing is restored or "
+                       "changed.",
+                       "让数据库服务器检查备份卡：卡中每个备份都完整，第一个备份可以恢复。"
+                       "不恢复也不改动任何东西。"));
+    run.addCardArgument(inUserLanguage("The backup card to check.", "要检查的备份卡。"));
     if (const auto code = run.parse()) {
         return *code;
     }
@@ -25,13 +29,13 @@ int runVerify(int argc, char** argv) {
     core::startDataAccess();
     try {
         const QString card = existingCard(std::get<QString>(given));
-        run.progress(QStringLiteral("读取基础数据库……"));
         const auto target = readTarget(run);
         if (!target) {
             return run.finish(kFailed);
         }
         run.progress(QStringLiteral("检查备份卡 %1 ……").arg(card));
-        for (const QString& message : verifyCard(*target, card)) {
+        CardCheck check(*target);
+        for (const QString& message : check(card)) {
             run.print(message);
         }
         return run.finish(kDone);

@@ -1,6 +1,7 @@
 #include "config/ModeFile.h"
 
 #include "config/PrivateProfile.h"
+#include "platform/Paths.h"
 
 namespace config {
 namespace {
@@ -8,15 +9,34 @@ namespace {
 const QString kSection = QStringLiteral("sysbak");
 const QString kModeKey = QStringLiteral("备份方式");
 
+QString& givenMode() {
+    static QString mode;
+    return mode;
+}
+
 }  // namespace
 
+QString modeFilePath() {
+    return platform::joinPath(platform::windowsDirectory(), QString::fromLatin1(kModeFileName));
+}
+
 QString readMode(const QString& defaultMode) {
+    if (!givenMode().isEmpty()) {
+        return givenMode();
+    }
     return getPrivateProfileString(kSection, kModeKey, defaultMode,
                                    QString::fromLatin1(kModeFileName));
 }
 
 void clearMode() {
+    if (!givenMode().isEmpty()) {
+        return;
+    }
     writePrivateProfileString(kSection, kModeKey, QString(), QString::fromLatin1(kModeFileName));
+}
+
+void giveMode(const QString& mode) {
+    givenMode() = mode;
 }
 
 }  // namespace config

@@ -7,7 +7,15 @@ namespace config {
 
 inline constexpr const char* kModeFileName = "sysbak_pxgl.ini";
 
+// Where the mode file lies: the Windows directory (platform/Paths.h).
+QString modeFilePath();
+
 QString readMode(const QString& defaultMode);
 void clearMode();
+
+// A mode given on the command line (the menu's actions give one): for the rest of the run
+// readMode() answers it without reading the mode file, and clearMode() leaves the file as the
+// suite wrote it, for the suite's own next start.
+void giveMode(const QString& mode);
 
 }  // namespace config

@@ -48,4 +48,32 @@ QString stoppedOnRequest(core::Operation operation, const QString& databaseName)
                      QStringLiteral("】：数据库没有改变，和恢复前一样。");
 }
 
+namespace {
+
+QString grouped(qint64 n) {
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > (n < 0 ? 1 : 0); at -= 3) {
+        digits.insert(at, u',');
+    }
+    return digits;
+}
+
+}  // namespace
+
+QString readableSize(qint64 bytes) {
+    const QString exact = grouped(bytes) + QStringLiteral(" 字节");
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1024) {
+        return exact;
+    }
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2（%3）")
+        .arg(QString::number(value, 'f', 1), QString::fromLatin1(units[unit]), exact);
+}
+
 }  // namespace texts

@@ -24,4 +24,8 @@ QString whatStoppingKeeps(core::Operation operation);
 // After a stop the user asked for: what was kept.
 QString stoppedOnRequest(core::Operation operation, const QString& databaseName);
 
+// A size as the window's hints and the command line's status give it: "512 字节",
+// "16.0 KB（16,384 字节）": 1024-based, one decimal, and the exact count.
+QString readableSize(qint64 bytes);
+
 }  // namespace texts

@@ -107,16 +107,6 @@ std::unique_ptr<Connection> openSqlServer(const ConnectionString& pairs) {
     return std::make_unique<OdbcConnection>(text.text(), options);
 }
 
-// "(localdb)\NAME" gives NAME; anything else is not the embedded engine.
-std::optional<QString> embeddedInstance(const QString& dataSource) {
-    static const QString prefix = QStringLiteral("(localdb)\\");
-    const QString trimmed = dataSource.trimmed();
-    if (!trimmed.startsWith(prefix, Qt::CaseInsensitive)) {
-        return std::nullopt;
-    }
-    return trimmed.mid(prefix.size());
-}
-
 std::unique_ptr<Connection> openRoute(const ConnectionString& pairs) {
     const QString provider = pairs.value(QStringLiteral("Provider")).trimmed();
     auto is = [&provider](const char* name) {
@@ -141,6 +131,16 @@ std::unique_ptr<Connection> openRoute(const ConnectionString& pairs) {
 }
 
 }  // namespace
+
+// "(localdb)\NAME" gives NAME; anything else is not the embedded engine.
+std::optional<QString> embeddedInstance(const QString& dataSource) {
+    static const QString prefix = QStringLiteral("(localdb)\\");
+    const QString trimmed = dataSource.trimmed();
+    if (!trimmed.startsWith(prefix, Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    return trimmed.mid(prefix.size());
+}
 
 std::unique_ptr<Connection> openConnection(const QString& connectionString) {
     // The driver manager and the drivers end the text at a zero character, dropping the rest

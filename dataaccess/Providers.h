@@ -3,7 +3,9 @@
 #include "dataaccess/Connection.h"
 #include "dataaccess/ConnectionString.h"
 
+#include <QString>
 #include <memory>
+#include <optional>
 
 namespace dataaccess {
 
@@ -15,5 +17,9 @@ namespace dataaccess {
 // A zero character anywhere fails before any route is opened: "The connection string holds a
 // zero character."
 std::unique_ptr<Connection> openConnection(const QString& connectionString);
+
+// The instance a server name "(localdb)\NAME" names on the embedded engine; nothing for a
+// server the engine does not stand for.
+std::optional<QString> embeddedInstance(const QString& serverName);
 
 }  // namespace dataaccess

@@ -42,12 +42,15 @@ void StatementRun::runWork() {
     }
 }
 
+QString operationCanceledText() {
+    return QStringLiteral("Operation canceled");
+}
+
 void StatementRun::loggedIn(Connection& connection) {
     const std::lock_guard lock(mutex_);
     if (cancelled_) {
         cancelReached_ = true;
-        // What ODBC calls an operation stopped on request (SQLSTATE HY008).
-        throw Failure(QStringLiteral("Operation canceled"));
+        throw Failure(operationCanceledText());
     }
     connection_ = &connection;
 }

@@ -13,6 +13,10 @@ class QEventLoop;
 
 namespace dataaccess {
 
+// What ODBC calls a statement stopped on request (SQLSTATE HY008), and what a stop asked for
+// before a statement was sent reports too.
+QString operationCanceledText();
+
 // One statement running on a worker thread of its own, login included, so that the thread that
 // started it can keep its window alive meanwhile (a server that does not answer holds a login up
 // for the whole login time-out). Only the worker uses the connection while the statement runs;

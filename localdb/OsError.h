@@ -6,7 +6,9 @@ namespace localdb {
 
 // An operating-system error as the server words it inside its own messages:
 // the Windows error number followed by its text in parentheses, e.g. "5(Access is denied.)".
-// Linux errors without a Windows counterpart keep their own number and text.
+// Linux errors without a Windows counterpart keep their own number and text. The text is in the
+// user's language (platform::userLanguage()); an error without a Chinese text of its own keeps
+// the C library's English one.
 QString osErrorText(int errnoValue);
 
 // "2(The system cannot find the file specified.)" or "3(... path ...)" for a missing file:

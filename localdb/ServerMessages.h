@@ -5,7 +5,8 @@
 #include <functional>
 
 // The texts the engine reports, worded as the database server words its own messages, so that
-// the window shows what a user of the real server would see.
+// the window shows what a user of the real server would see: in Simplified Chinese for a user
+// whose locale is Chinese, in English otherwise (MessageTable.h holds both).
 namespace localdb::messages {
 
 enum class Statement { Backup, Restore, Verify };
@@ -35,6 +36,8 @@ QString incorrectlyFormed(const QString& device);                         // 324
 QString damagedTail(const QString& device);                               // 3266
 QString damagedPage(const QString& database);                             // 3183
 QString backupSetDamaged();                                               // 3189
+// The time-out and the cancel are the client's own reports, not the server's messages: they keep
+// the client library's wording in every language.
 QString queryTimeout();
 // A database in write-ahead-log mode whose log index cannot be shared (a directory the engine
 // may not write into).

@@ -57,6 +57,8 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
 constexpr int kCheckCacheKiB = 12288;
 constexpr std::size_t kCheckChunkCacheBytes = std::size_t(1) << 20;
 
+}  // namespace
+
 // Reads the set's database bytes and compares their checksum (and, in version 2, every chunk's
 // two). `chunks` counts the chunks the statement has checked.
 void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device,
@@ -82,6 +84,8 @@ void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& devi
         throw Failure(messages::damagedPage(set.header.database));
     }
 }
+
+namespace {
 
 void runPragma(sqlite3* db, const char* sql) {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "localdb/MediaReader.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,10 +11,18 @@ class Deadline;
 
 // RESTORE VERIFYONLY FROM DISK = 'device': checks that the file is a backup file whose every
 // set is whole and matches its checksum, and that the database of the first set opens and
-// passes SQLite's integrity check. That check runs on a copy in a temporary directory outside
-// the instance, so nothing of the instance changes. Returns "The backup set on file 1 is
-// valid."; throws Failure with the server's text.
+// passes SQLite's integrity check. That check reads the set where it lies in the card, through a
+// read-only view, so nothing of the instance changes and nothing is written anywhere. Returns "The
+// backup set on file 1 is valid."; throws Failure with the server's text.
 QStringList verifyBackup(const QString& instanceDirectory, const QString& device,
                          const Deadline& deadline);
+
+// The check of one whole set's database bytes that the verify makes of every set: they must begin
+// as a database file does and match the trailer's checksum (otherwise Failure with the server's
+// error 3183). Each chunk read is reported as ChunkChecked, `chunks` counting them; the deadline
+// is looked at between chunks. In a version 2 set every chunk's two checksums are checked too.
+// The card's inspection (CardInspection.h) checks sets with it too.
+void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& device,
+                  const Deadline& deadline, long long& chunks);
 
 }  // namespace localdb

@@ -39,8 +39,22 @@ QString programDirectory() {
     if (!programDirectoryOverride().isEmpty()) {
         return programDirectoryOverride();
     }
-    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return withFinalSlash(QFileInfo(executable).absolutePath());
+    // The installed program's place does not change while it runs; the file is read once.
+    static const QString directory = programDirectoryFor(
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
+    return directory;
+}
+
+QString programDirectoryFor(const QString& executableDirectory) {
+    QFile named(joinPath(executableDirectory, QString::fromLatin1(kProgramDirectoryFile)));
+    if (!named.open(QIODevice::ReadOnly)) {
+        return withFinalSlash(executableDirectory);
+    }
+    const QString directory = platform::fileNameText(named.readLine().trimmed());
+    if (directory.isEmpty()) {
+        return withFinalSlash(executableDirectory);
+    }
+    return withFinalSlash(QDir::cleanPath(QDir(executableDirectory).absoluteFilePath(directory)));
 }
 
 void overrideProgramDirectory(const QString& directory) {
@@ -61,6 +75,10 @@ QString configHome() {
 
 QString dataHome() {
     return baseDirectory("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
+QString stateHome() {
+    return baseDirectory("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
 QString joinPath(const QString& directory, const QString& name) {

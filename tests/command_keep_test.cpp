@@ -5,6 +5,7 @@
 // every older one.
 #include "support/LocalDbInstance.h"
 #include "support/ProgramWorld.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -142,6 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
                              {kOldCards[2], kOldCards[3]}},
                     KeepCase{"damaged_oldest_never_removed", 1, {kOldCards[0]}, {kOldCards[0]}}),
     [](const testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.label); });
+
+// Every card is checked over one login to the server, however many there are: a remote server
+// is not logged in to once a card.
+TEST_F(CommandKeep, ChecksEveryCardOverOneLogin) {
+    ASSERT_NO_FATAL_FAILURE(makeDirectory());
+    const ScopedEnv statementLog("QT_LOGGING_RULES", "backupdisk.statement=true");
+
+    const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards(),
+                                QStringLiteral("--keep"), QStringLiteral("2")});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.err.split(u'\n');
+    // The new card and the four old ones were checked, by one connection to master.
+    EXPECT_EQ(lines.filter(QStringLiteral("RESTORE VERIFYONLY"))
+                  .filter(QStringLiteral("succeeded"))
+                  .size(),
+              5)
+        << run.err.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("ms: connect")).filter(QStringLiteral("master")).size(),
+              1)
+        << run.err.toStdString();
+}
 
 // The database was damaged before the backup: the card is written, but it does not pass its
 // check, so no older card goes.

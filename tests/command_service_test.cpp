@@ -86,9 +86,10 @@ TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepi
     ASSERT_GE(command.size(), 2);
     ASSERT_TRUE(QFileInfo(command.first()).isExecutable()) << command.first().toStdString();
 
-    // The world of the installed program: its catalogue beside the real executable.
+    // The world of the installed program: its catalogue in the program directory the install
+    // names beside the executable.
     WindowEnvironment environment;
-    const QString programDirectory = prefix.filePath(QStringLiteral("opt/backup-disk")) + u'/';
+    const QString programDirectory = prefix.filePath(QStringLiteral("var/lib/backup-disk")) + u'/';
     platform::overrideProgramDirectory(programDirectory);
     ASSERT_TRUE(QDir().mkpath(programDirectory + QStringLiteral("data")));
     {
@@ -124,7 +125,33 @@ TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepi
     EXPECT_TRUE(after[13].endsWith(QStringLiteral(".sales")) && !earlier.contains(after[13]));
     EXPECT_TRUE(run.out.contains(QStringLiteral("已删除旧备份卡：%1/%2").arg(cards, earlier[0])));
     EXPECT_TRUE(run.out.contains(QStringLiteral("已删除旧备份卡：%1/%2").arg(cards, earlier[1])));
+
+    // The run was recorded as the scheduled one, for status and the failure notice.
+    const auto told =
+        runProcess(command.first(), {QStringLiteral("status"), QStringLiteral("--json")},
+                   environment.workDirectory());
+    EXPECT_EQ(told.exitCode, 0) << told.err.toStdString();
+    EXPECT_TRUE(told.out.contains(QStringLiteral("\"outcome\":\"succeeded\"")))
+        << told.out.toStdString();
     platform::overrideProgramDirectory(QString());
+}
+
+// A failed run starts the notice unit, which runs status with --notify by the same launcher; its
+// exit code 1 (no good recent card) is what it tells, not a failure of its own.
+TEST_F(ScheduledBackup, AFailedRunStartsTheDesktopNotice) {
+    const QString notice = unitFileValue(service, QStringLiteral("OnFailure"));
+    ASSERT_EQ(notice, QStringLiteral("backup-disk-backup-failed.service"));
+    const QString noticeUnit = units + u'/' + notice;
+    ASSERT_TRUE(QFileInfo::exists(noticeUnit));
+    const QStringList backup =
+        QProcess::splitCommand(unitFileValue(service, QStringLiteral("ExecStart")));
+    const QStringList told =
+        QProcess::splitCommand(unitFileValue(noticeUnit, QStringLiteral("ExecStart")));
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_EQ(told,
+              (QStringList{backup.first(), QStringLiteral("status"), QStringLiteral("--notify")}));
+    EXPECT_TRUE(backup.contains(QStringLiteral("--scheduled")));
+    EXPECT_EQ(unitFileValue(noticeUnit, QStringLiteral("SuccessExitStatus")), QStringLiteral("1"));
 }
 
 TEST_F(ScheduledBackup, TheTimerStartsTheServiceDailyAndIsNotEnabledByTheInstall) {
@@ -139,7 +166,8 @@ TEST_F(ScheduledBackup, TheTimerStartsTheServiceDailyAndIsNotEnabledByTheInstall
         GTEST_SKIP() << "no systemd-analyze to check the units with";
     }
     const auto verify =
-        runProcess(analyze, {QStringLiteral("verify"), QStringLiteral("--user"), service, timer});
+        runProcess(analyze, {QStringLiteral("verify"), QStringLiteral("--user"), service, timer,
+                             units + QStringLiteral("/backup-disk-backup-failed.service")});
     if (verify.err.contains(QStringLiteral("Failed to initialize manager"))) {
         GTEST_SKIP() << "systemd-analyze needs a user manager here: " << verify.err.toStdString();
     }

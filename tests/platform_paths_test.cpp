@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <optional>
 
 #include "platform/Paths.h"
@@ -87,6 +89,51 @@ TEST(Paths, ProgramDirectoryIsTheExecutablesDirectoryUnlessOverridden) {
     EXPECT_EQ(platform::programDirectory(), "/tmp/other/");
     platform::overrideProgramDirectory(QString());
     EXPECT_EQ(platform::programDirectory(), own);
+}
+
+// An installed executable has its program directory named in a file beside it; one without
+// that file (the build tree's) keeps its own directory.
+TEST(Paths, ProgramDirectoryIsTheOneTheFileBesideTheExecutableNames) {
+    const QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString executable = work.filePath(QStringLiteral("usr/libexec/backup-disk"));
+    ASSERT_TRUE(QDir().mkpath(executable));
+    const struct {
+        const char* what;
+        std::optional<QByteArray> file;  // nullopt: no file
+        QString expected;
+    } cases[] = {
+        {"no file", std::nullopt, executable + u'/'},
+        {"relative, up to the prefix", "../../../var/lib/backup-disk\n",
+         work.filePath(QStringLiteral("var/lib/backup-disk/"))},
+        {"relative, without a final newline", "../../../var/lib/backup-disk",
+         work.filePath(QStringLiteral("var/lib/backup-disk/"))},
+        {"relative, with a final slash", "state/", executable + QStringLiteral("/state/")},
+        {"absolute", "/var/lib/backup-disk\n", QStringLiteral("/var/lib/backup-disk/")},
+        {"surrounded by blanks", "  /srv/程序 目录 \n", QStringLiteral("/srv/程序 目录/")},
+        {"only the first line counts", "/srv/first\n/srv/second\n", QStringLiteral("/srv/first/")},
+        {"empty file", "", executable + u'/'},
+        {"blank line", " \n", executable + u'/'},
+    };
+    const QString named =
+        QDir(executable).filePath(QString::fromLatin1(platform::kProgramDirectoryFile));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(named);
+        if (c.file) {
+            QFile file(named);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(*c.file), c.file->size());
+        }
+        EXPECT_EQ(platform::programDirectoryFor(executable), c.expected);
+    }
+    // The executable's directory given with a final slash resolves a relative name the same.
+    QFile file(named);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_GT(file.write("../../../var/lib/backup-disk\n"), 0);
+    file.close();
+    EXPECT_EQ(platform::programDirectoryFor(executable + u'/'),
+              work.filePath(QStringLiteral("var/lib/backup-disk/")));
 }
 
 }  // namespace

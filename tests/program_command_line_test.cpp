@@ -55,9 +55,10 @@ protected:
 
     // Runs the program with `arguments` on a platform that does not exist: any attempt at a
     // window ends the program with Qt's platform failure instead of waiting for a user.
-    Outcome run(const QStringList& arguments) {
+    Outcome run(const QStringList& arguments, const QString& locale = QStringLiteral("C.UTF-8")) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), locale);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
@@ -105,61 +106,87 @@ const QString kVersion = QStringLiteral("backup-disk " BACKUP_DISK_VERSION "\n")
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineCase,
-    ::testing::Values(Case{"help", {QStringLiteral("--help")}, 0, kUsage, {}},
-                      Case{"short help", {QStringLiteral("-h")}, 0, kUsage, {}},
-                      Case{"version", {QStringLiteral("--version")}, 0, kVersion, {}},
-                      Case{"short version", {QStringLiteral("-v")}, 0, kVersion, {}},
-                      Case{"unknown option",
-                           {QStringLiteral("--frobnicate")},
-                           2,
-                           {},
-                           QStringLiteral("Unknown option 'frobnicate'")},
-                      Case{"unknown short option",
-                           {QStringLiteral("-q")},
-                           2,
-                           {},
-                           QStringLiteral("Unknown option 'q'")},
-                      Case{"option with a value it does not take",
-                           {QStringLiteral("--version=2")},
-                           2,
-                           {},
-                           QStringLiteral("Unexpected value after '--version'")},
-                      Case{"unknown command",
-                           {QStringLiteral("frobnicate")},
-                           2,
-                           {},
-                           QStringLiteral("Unknown command 'frobnicate'")},
-                      Case{"nothing after the end of options",
-                           {QStringLiteral("--")},
-                           2,
-                           {},
-                           QStringLiteral("Nothing to do")},
-                      Case{"an option that only begins like one of Qt's",
-                           {QStringLiteral("-platformx"), QStringLiteral("xcb")},
-                           2,
-                           {},
-                           QStringLiteral("Unknown options: p, l, a, t, f, o, r, m, x.")},
-                      Case{"one of Qt's options without its value",
-                           {QStringLiteral("-style")},
-                           2,
-                           {},
-                           QStringLiteral("Missing value after '-style'")},
-                      Case{"one of Qt's options with an unknown one",
-                           {QStringLiteral("-style"), QStringLiteral("fusion"),
-                            QStringLiteral("--frobnicate")},
-                           2,
-                           {},
-                           QStringLiteral("Unknown option 'frobnicate'")},
-                      Case{"one of Qt's options after the end of options",
-                           {QStringLiteral("--"), QStringLiteral("-reverse")},
-                           2,
-                           {},
-                           QStringLiteral("Unknown command '-reverse'")},
-                      Case{"help among Qt's options",
-                           {QStringLiteral("-reverse"), QStringLiteral("--help")},
-                           0,
-                           kUsage,
-                           {}}),
+    ::testing::Values(
+        Case{"help", {QStringLiteral("--help")}, 0, kUsage, {}},
+        Case{"short help", {QStringLiteral("-h")}, 0, kUsage, {}},
+        Case{"version", {QStringLiteral("--version")}, 0, kVersion, {}},
+        Case{"short version", {QStringLiteral("-v")}, 0, kVersion, {}},
+        Case{"unknown option",
+             {QStringLiteral("--frobnicate")},
+             2,
+             {},
+             QStringLiteral("Unknown option 'frobnicate'")},
+        Case{"unknown short option",
+             {QStringLiteral("-q")},
+             2,
+             {},
+             QStringLiteral("Unknown option 'q'")},
+        Case{"option with a value it does not take",
+             {QStringLiteral("--version=2")},
+             2,
+             {},
+             QStringLiteral("Unexpected value after '--version'")},
+        Case{"unknown command",
+             {QStringLiteral("frobnicate")},
+             2,
+             {},
+             QStringLiteral("Unknown command 'frobnicate'")},
+        Case{"nothing after the end of options",
+             {QStringLiteral("--")},
+             2,
+             {},
+             QStringLiteral("Nothing to do")},
+        Case{"an option that only begins like one of Qt's",
+             {QStringLiteral("-platformx"), QStringLiteral("xcb")},
+             2,
+             {},
+             QStringLiteral("Unknown options: p, l, a, t, f, o, r, m, x.")},
+        Case{"one of Qt's options without its value",
+             {QStringLiteral("-style")},
+             2,
+             {},
+             QStringLiteral("Missing value after '-style'")},
+        Case{"one of Qt's options with an unknown one",
+             {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--frobnicate")},
+             2,
+             {},
+             QStringLiteral("Unknown option 'frobnicate'")},
+        Case{"one of Qt's options after the end of options",
+             {QStringLiteral("--"), QStringLiteral("-reverse")},
+             2,
+             {},
+             QStringLiteral("Unknown command '-reverse'")},
+        Case{"help command", {QStringLiteral("help")}, 0, kUsage, {}},
+        Case{"help on a command",
+             {QStringLiteral("help"), QStringLiteral("status")},
+             0,
+             QStringLiteral("Usage: backup-disk status [options]"),
+             {}},
+        Case{"help on an unknown command",
+             {QStringLiteral("help"), QStringLiteral("frobnicate")},
+             2,
+             {},
+             QStringLiteral("Unknown command 'frobnicate'")},
+        Case{"help on two commands",
+             {QStringLiteral("help"), QStringLiteral("backup"), QStringLiteral("list")},
+             2,
+             {},
+             QStringLiteral("one COMMAND at most")},
+        Case{"both window modes",
+             {QStringLiteral("--backup"), QStringLiteral("--restore")},
+             2,
+             {},
+             QStringLiteral("--backup or --restore, one alone")},
+        Case{"a window mode with a command",
+             {QStringLiteral("--restore"), QStringLiteral("list")},
+             2,
+             {},
+             QStringLiteral("--backup or --restore, one alone")},
+        Case{"help among Qt's options",
+             {QStringLiteral("-reverse"), QStringLiteral("--help")},
+             0,
+             kUsage,
+             {}}),
     [](const auto& info) { return caseLabel(info.param.name); });
 
 TEST_P(CommandLineCase, PrintsAndEndsWithoutAWindowOrAFileTouched) {
@@ -190,6 +217,69 @@ TEST_F(ProgramCommandLine, HelpNamesBothOptionsAndTheWindow) {
     const Outcome result = run({QStringLiteral("--help")});
     for (const char* text : {"-h, --help", "-v, --version", "opens its window"}) {
         EXPECT_TRUE(result.out.contains(QString::fromUtf8(text))) << text;
+    }
+}
+
+// However the program was started (the launcher and the menu give its full path), its usage
+// names it as a user types it.
+TEST_F(ProgramCommandLine, UsageNamesTheProgramAsItIsTyped) {
+    const QStringList commands[] = {{QStringLiteral("--help")},
+                                    {QStringLiteral("--frobnicate")},
+                                    {QStringLiteral("help"), QStringLiteral("backup")},
+                                    {QStringLiteral("list"), QStringLiteral("--frobnicate")}};
+    for (const QStringList& arguments : commands) {
+        const Outcome result = run(arguments);
+        const QString text = result.out + result.err;
+        EXPECT_TRUE(text.contains(QStringLiteral("Usage: backup-disk "))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(BACKUP_DISK_EXE))) << text.toStdString();
+    }
+}
+
+// The help is in the language of the user's locale, as the messages of the engine are.
+TEST_F(ProgramCommandLine, HelpFollowsTheLocalesLanguage) {
+    const struct {
+        QString locale;
+        QStringList present, absent;
+    } cases[] = {
+        {QStringLiteral("zh_CN.UTF-8"),
+         {QStringLiteral("用法：backup-disk [选项]"), QStringLiteral("选项："),
+          QStringLiteral("显示本帮助后退出。"), QStringLiteral("打开窗口，恢复数据库。")},
+         {QStringLiteral("Usage:"), QStringLiteral("Options:")}},
+        {QStringLiteral("en_US.UTF-8"),
+         {QStringLiteral("Usage: backup-disk [options]"), QStringLiteral("Options:"),
+          QStringLiteral("Open the window to restore the database.")},
+         {QStringLiteral("用法")}},
+    };
+    for (const auto& c : cases) {
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("help")}}) {
+            const Outcome result = run(arguments, c.locale);
+            EXPECT_EQ(result.exitCode, 0);
+            for (const QString& text : c.present) {
+                EXPECT_TRUE(result.out.contains(text))
+                    << c.locale.toStdString() << ": " << result.out.toStdString();
+            }
+            for (const QString& text : c.absent) {
+                EXPECT_FALSE(result.out.contains(text)) << c.locale.toStdString();
+            }
+        }
+    }
+    const Outcome backupHelp =
+        run({QStringLiteral("help"), QStringLiteral("backup")}, QStringLiteral("zh_CN.UTF-8"));
+    EXPECT_TRUE(backupHelp.out.contains(QStringLiteral("用法：backup-disk backup [选项]")))
+        << backupHelp.out.toStdString();
+    EXPECT_TRUE(backupHelp.out.contains(QStringLiteral("新备份卡的目录")));
+}
+
+// A mode for the window alone is no command: the program goes for its window.
+TEST_F(ProgramCommandLine, AWindowModeGoesForTheWindow) {
+    for (const QString& mode : {QStringLiteral("--backup"), QStringLiteral("--restore")}) {
+        const auto before = snapshot(home_.path());
+        const Outcome result = run({mode, QStringLiteral("-style"), QStringLiteral("fusion")});
+        EXPECT_NE(result.exitCode, 2) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("no-such-platform")))
+            << result.err.toStdString();
+        EXPECT_EQ(snapshot(home_.path()), before);
     }
 }
 

@@ -1,13 +1,16 @@
 // The installed program: `cmake --install` into a temporary prefix lays out the program, its
-// launcher and its menu entry; the menu entry's command finds the launcher on PATH, and the
-// launcher starts the program from its own program directory, on the catalogue found there.
+// launcher, its menu entry and its manual page where the file-system hierarchy puts them; the
+// menu entry's command finds the launcher on PATH, and the launcher starts the program on the
+// catalogue in the program directory below the prefix, not beside the executable.
 #include "support/CatalogueBuilder.h"
 #include "support/WindowEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -63,12 +66,17 @@ TEST_F(ProgramInstall, LaysOutTheProgramItsLauncherAndItsMenuEntry) {
         const char* path;
         Kind kind;
     } expected[] = {
-        {"opt/backup-disk/backup-disk", Executable},
-        {"opt/backup-disk/data", Directory},
+        {"usr/libexec/backup-disk/backup-disk", Executable},
+        {"usr/libexec/backup-disk/program-directory", File},
+        {"var/lib/backup-disk", Directory},
+        {"var/lib/backup-disk/data", Directory},
         {"usr/bin/backup-disk", Executable},
         {"usr/share/applications/cn.chengzhou.BackupDisk.desktop", File},
         {"usr/share/icons/hicolor/32x32/apps/backup-disk.png", File},
         {"usr/share/metainfo/cn.chengzhou.BackupDisk.metainfo.xml", File},
+        {"usr/share/man/man1/backup-disk.1.gz", File},
+        {"usr/share/doc/backup-disk/copyright", File},
+        {"usr/share/doc/backup-disk/changelog.gz", File},
     };
     for (const auto& e : expected) {
         const QFileInfo info(installed(QString::fromUtf8(e.path)));
@@ -79,6 +87,8 @@ TEST_F(ProgramInstall, LaysOutTheProgramItsLauncherAndItsMenuEntry) {
             EXPECT_TRUE(info.isExecutable());
         }
     }
+    // Nothing goes to /opt.
+    EXPECT_FALSE(QFileInfo::exists(installed(QStringLiteral("opt"))));
 }
 
 TEST_F(ProgramInstall, TheMenuEntrysCommandRunsTheInstalledProgram) {
@@ -96,13 +106,14 @@ TEST_F(ProgramInstall, TheMenuEntrysCommandRunsTheInstalledProgram) {
               QStringLiteral("backup-disk " BACKUP_DISK_VERSION "\n"));
 }
 
-// The program reads the catalogue in the directory of the real executable, not beside the
-// launcher it was started through; the log shows which file it opened.
+// The program reads the catalogue in the program directory the install named, below the prefix,
+// neither beside the real executable nor beside the launcher it was started through; the log
+// shows which file it opened.
 TEST_F(ProgramInstall, TheInstalledProgramStartsOnTheCatalogueInItsProgramDirectory) {
     WindowEnvironment environment;
     ASSERT_TRUE(environment.isValid());
     environment.writeModeFile(QStringLiteral("bf"));
-    const QString catalogue = installed(QStringLiteral("opt/backup-disk/data/VESKAR.mdb"));
+    const QString catalogue = installed(QStringLiteral("var/lib/backup-disk/data/VESKAR.mdb"));
     CatalogueBuilder(catalogue).createPathTable().addPathRow(
         QStringLiteral("(localdb)\\TEST"), QStringLiteral("销售"), QString(), QString());
 
@@ -137,6 +148,46 @@ TEST_F(ProgramInstall, TheInstalledProgramStartsOnTheCatalogueInItsProgramDirect
     // The catalogue connection, then the catalogue stage's statement on it.
     EXPECT_TRUE(log.contains(connected)) << log.toStdString();
     EXPECT_TRUE(log.contains(read)) << log.toStdString();
+}
+
+// The menu entry's actions open the window to back up or to restore, whatever the suite's mode
+// file says: their commands give the mode, and each goes for the window (here a platform that
+// does not exist stops it) rather than ending with the usage.
+TEST_F(ProgramInstall, TheMenuEntrysActionsOpenTheWindowInTheirMode) {
+    QFile file(installed(kDesktopEntry));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QMap<QString, QMap<QString, QString>> groups;
+    QString group;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2);
+        } else if (const qsizetype equals = line.indexOf(u'='); equals > 0) {
+            groups[group][line.left(equals)] = line.mid(equals + 1);
+        }
+    }
+    EXPECT_EQ(groups[QStringLiteral("Desktop Entry")][QStringLiteral("Actions")],
+              QStringLiteral("backup;restore;"));
+    const struct {
+        QString action, name, option;
+    } actions[] = {
+        {QStringLiteral("backup"), QStringLiteral("备份数据库"), QStringLiteral("--backup")},
+        {QStringLiteral("restore"), QStringLiteral("恢复数据库"), QStringLiteral("--restore")}};
+    for (const auto& a : actions) {
+        const auto& entry = groups[QStringLiteral("Desktop Action ") + a.action];
+        EXPECT_EQ(entry.value(QStringLiteral("Name[zh_CN]")), a.name);
+        const QString command = entry.value(QStringLiteral("Exec"));
+        EXPECT_EQ(command, QStringLiteral("backup-disk ") + a.option);
+
+        QProcess process;
+        QProcessEnvironment env = environmentWithLauncher();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_NE(process.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("no-such-platform"))) << err.toStdString();
+    }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "toolkit/ImageList.h"
 
 #include <QAbstractListModel>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <vector>
 
 namespace toolkit {
@@ -50,6 +52,8 @@ public:
                 return list_->picture(index.row());
             case kImageIndexRole:
                 return pictures_[std::size_t(index.row())];
+            case Qt::ToolTipRole:
+                return list_->hints_ ? QVariant(list_->hints_(index.row())) : QVariant();
             default:
                 return {};
         }
@@ -69,6 +73,11 @@ public:
         }
         pictures_.insert(pictures_.end(), std::size_t(captions.size()), imageIndex);
         endInsertRows();
+    }
+
+    void changed(int row, int role) {
+        const QModelIndex at = index(row);
+        emit dataChanged(at, at, {role});
     }
 
     void clear() {
@@ -124,6 +133,27 @@ void ListView::setColor(const QColor& color) {
     setPalette(colours);
 }
 
+void ListView::setHintSource(HintSource source) {
+    hints_ = std::move(source);
+}
+
+void ListView::hintChanged(int row) {
+    if (row < 0 || row >= count()) {
+        return;
+    }
+    items_->changed(row, Qt::ToolTipRole);
+    if (row == hintRow_ && QToolTip::isVisible()) {
+        // Shown as the item view shows an item's hint, so that the new text takes the old one's
+        // place.
+        QToolTip::showText(hintAt_, hints_ ? hints_(row) : QString(), this);
+    }
+}
+
+void ListView::showLastItem() {
+    lastItemWanted_ = true;
+    updateGeometries();
+}
+
 void ListView::appendItem(const QString& caption, int imageIndex) {
     items_->append(QStringList{caption}, imageIndex);
 }
@@ -134,6 +164,7 @@ void ListView::appendItems(const QStringList& captions, int imageIndex) {
 
 void ListView::clear() {
     items_->clear();
+    hintRow_ = -1;
 }
 
 int ListView::count() const {
@@ -167,6 +198,33 @@ void ListView::mousePressEvent(QMouseEvent* event) {
         clearSelection();
     }
     QListView::mousePressEvent(event);
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        hintRow_ = indexAt(help->pos()).row();
+        hintAt_ = help->globalPos();
+    }
+    return QListView::viewportEvent(event);
+}
+
+// Called as each batch of the layout is done, and after the last one: the last item has its
+// place only then.
+void ListView::updateGeometries() {
+    QListView::updateGeometries();
+    if (!lastItemWanted_ || !isVisible()) {
+        return;
+    }
+    if (count() == 0) {
+        lastItemWanted_ = false;
+        return;
+    }
+    const QModelIndex last = items_->index(count() - 1);
+    if (visualRect(last).isValid()) {
+        lastItemWanted_ = false;
+        scrollTo(last, QAbstractItemView::EnsureVisible);
+    }
 }
 
 void ListView::mouseReleaseEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 namespace toolkit {
 
@@ -13,7 +14,7 @@ class ImageList;
 // (items stay in the order they were added), captions not editable, at most one item selected.
 // A click on empty space leaves no item selected. The items are rows of a model of the list's
 // own, captions and picture indexes only: a directory of ten thousand cards fills it without
-// an object per card.
+// an object per card. An item's hint is asked for only when it is to be shown.
 class ListView : public QListView {
     Q_OBJECT
 
@@ -24,6 +25,17 @@ public:
 
     void setLargeImages(ImageList* images);
     void setColor(const QColor& color);
+
+    // Where the items' hints come from: asked for an item's hint each time it is to be shown.
+    // Without one, items have no hint and the list shows its parent's.
+    using HintSource = std::function<QString(int row)>;
+    void setHintSource(HintSource source);
+    // The item's hint is not what it was: a hint showing for it shows the new one.
+    void hintChanged(int row);
+
+    // Brings the last item into view once the list has laid it out (a long list is laid out a
+    // batch at a time); the selection stays as it is.
+    void showLastItem();
 
     // Adds an item at the end.
     void appendItem(const QString& caption, int imageIndex);
@@ -50,6 +62,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     class Items;
@@ -57,6 +71,11 @@ private:
     QPointer<ImageList> images_;
     Items* items_;
     bool pressed_ = false;
+    HintSource hints_;
+    // The item whose hint shows, and where the mouse asked for it.
+    int hintRow_ = -1;
+    QPoint hintAt_;
+    bool lastItemWanted_ = false;
 };
 
 }  // namespace toolkit

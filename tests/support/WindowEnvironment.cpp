@@ -26,7 +26,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 WindowEnvironment::WindowEnvironment() : previousDirectory_(currentDirectory()) {
     const QDir root(root_.path());
-    for (const char* sub : {"program/data", "windows", "work", "config", "data"}) {
+    for (const char* sub : {"program/data", "windows", "work", "config", "data", "state"}) {
         root.mkpath(QString::fromLatin1(sub));
     }
     // The data source's own file is not the catalogue: the window opens the file it names.
@@ -36,6 +36,7 @@ WindowEnvironment::WindowEnvironment() : previousDirectory_(currentDirectory()) 
     setVariable("WINDIR", windowsDirectory());
     setVariable("XDG_CONFIG_HOME", configHome());
     setVariable("XDG_DATA_HOME", root_.filePath(QStringLiteral("data")));
+    setVariable("XDG_STATE_HOME", root_.filePath(QStringLiteral("state")));
     QDir::setCurrent(workDirectory());
 }
 

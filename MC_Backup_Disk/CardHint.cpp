@@ -1,0 +1,74 @@
+#include "MC_Backup_Disk/CardHint.h"
+
+#include "core/Texts.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace cardhint {
+namespace {
+
+using Verdict = localdb::CardInspection::Verdict;
+
+// Thousands apart by commas, as office software shows a count of bytes, whatever the locale.
+QString sizeLine(qint64 size) {
+    return QStringLiteral("大小：") + texts::readableSize(size);
+}
+
+QString statusLine(const QString& status) {
+    return QStringLiteral("状态：") + status;
+}
+
+QString status(const localdb::CardInspection& card) {
+    switch (card.verdict) {
+        case Verdict::Intact:
+            return QStringLiteral("完好");
+        case Verdict::NotACard:
+            return QStringLiteral("不是备份卡（文件格式不对），不能用来恢复");
+        case Verdict::CutShort:
+            return QStringLiteral("已损坏：文件不完整，备份没有写完或文件被截断了");
+        case Verdict::Malformed:
+            return QStringLiteral("已损坏：备份集的结构不对");
+        case Verdict::DataDamaged:
+            return QStringLiteral("已损坏：数据与校验值不符");
+        case Verdict::Unreadable:
+            return QStringLiteral("无法检查：") + card.message;
+        case Verdict::Stopped:
+            break;
+    }
+    return QStringLiteral("正在检查…");
+}
+
+}  // namespace
+
+QString checking(qint64 size) {
+    QStringList lines;
+    if (size >= 0) {
+        lines << sizeLine(size);
+    }
+    lines << statusLine(QStringLiteral("正在检查…"));
+    return lines.join(u'\n');
+}
+
+QString checked(const localdb::CardInspection& card, qint64 size) {
+    QStringList lines;
+    if (card.firstSetKnown) {
+        lines << QStringLiteral("数据库：") + card.database
+              << QStringLiteral("备份时间：") +
+                     QDateTime::fromMSecsSinceEpoch(card.startedMs)
+                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (size >= 0) {
+        lines << sizeLine(size);
+    }
+    if (card.verdict == Verdict::Intact) {
+        lines << QStringLiteral("备份集：%1 个").arg(card.wholeSets);
+    } else if (card.verdict != Verdict::NotACard && card.verdict != Verdict::Unreadable) {
+        // The sets before the damage can still be read.
+        lines << QStringLiteral("完好的备份集：%1 个").arg(card.wholeSets);
+    }
+    lines << statusLine(status(card));
+    return lines.join(u'\n');
+}
+
+}  // namespace cardhint

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "localdb/CardInspection.h"
+
+#include <QString>
+
+// The hint over a card in the list: what the card holds and whether it is sound, in the words
+// of the window's users.
+namespace cardhint {
+
+// While the card is being checked: only its size is known (-1: not even that, the file is gone).
+QString checking(qint64 size);
+
+// Once it has been checked; `size` as for checking().
+QString checked(const localdb::CardInspection& card, qint64 size);
+
+}  // namespace cardhint

@@ -1,0 +1,87 @@
+#include "config/ScheduledRunRecord.h"
+
+#include "common/Failure.h"
+#include "platform/FileNames.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace config {
+namespace {
+
+const QString kStarted = QStringLiteral("started");
+const QString kEnded = QStringLiteral("ended");
+const QString kExitCode = QStringLiteral("exit_code");
+const QString kCard = QStringLiteral("card");
+const QString kCardSize = QStringLiteral("card_size");
+const QString kProblem = QStringLiteral("problem");
+
+QString timeText(const QDateTime& time) {
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QDateTime timeFrom(const QJsonValue& value) {
+    return QDateTime::fromString(value.toString(), Qt::ISODate).toLocalTime();
+}
+
+}  // namespace
+
+QString scheduledRunRecordPath() {
+    return platform::joinPath(platform::stateHome(),
+                              QStringLiteral("backup-disk/scheduled-run.json"));
+}
+
+void writeScheduledRun(const ScheduledRun& run) {
+    QJsonObject object{{kStarted, timeText(run.started)}};
+    if (run.ended) {
+        object.insert(kEnded, timeText(*run.ended));
+        object.insert(kExitCode, run.exitCode);
+    }
+    if (!run.card.isEmpty()) {
+        object.insert(kCard, platform::readableName(run.card));
+        object.insert(kCardSize, run.cardSize);
+    }
+    if (!run.problem.isEmpty()) {
+        object.insert(kProblem, run.problem);
+    }
+    const QString path = scheduledRunRecordPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 ||
+        !file.commit()) {
+        throw Failure(
+            QStringLiteral("无法写入定时备份记录：%1（%2）").arg(path, file.errorString()));
+    }
+}
+
+std::optional<ScheduledRun> readScheduledRun() {
+    QFile file(scheduledRunRecordPath());
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    ScheduledRun run;
+    QJsonParseError error{};
+    const QJsonDocument document = file.open(QIODevice::ReadOnly)
+                                       ? QJsonDocument::fromJson(file.readAll(), &error)
+                                       : QJsonDocument();
+    const QJsonObject object = document.object();
+    run.started = timeFrom(object.value(kStarted));
+    if (!run.started.isValid()) {
+        run.problem = QStringLiteral("定时备份记录无法读取：%1").arg(file.fileName());
+        return run;
+    }
+    if (object.contains(kEnded)) {
+        run.ended = timeFrom(object.value(kEnded));
+        run.exitCode = object.value(kExitCode).toInt(-1);
+    }
+    run.card = object.value(kCard).toString();
+    run.cardSize = qint64(object.value(kCardSize).toDouble(-1));
+    run.problem = object.value(kProblem).toString();
+    return run;
+}
+
+}  // namespace config

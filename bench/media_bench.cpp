@@ -575,6 +575,13 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) {
             args << QString::fromLocal8Bit(argv[i]);
         }
+        if (args.size() == 3 && args[0] == u"make") {
+            // --child make INSTANCE_DIR MIB: only the business-like database, for trying steps
+            // by hand.
+            buildBusinessDatabase(localdb::databaseFilePath(args[1], kDatabase),
+                                  args[2].toLongLong() << 20);
+            return 0;
+        }
         return args.size() == 3 ? runChild(args) : 2;
     }
     try {

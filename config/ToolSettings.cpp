@@ -133,13 +133,29 @@ void setSqlServerLoginTimeout(int seconds) {
     writeValue(kLoginTimeoutKey, seconds);
 }
 
-bool localDbCompress() {
+CardCompression localDbCompression() {
     const QString value = readText(kCompressKey, QString()).trimmed().toLower();
-    return !(value == u"false" || value == u"no" || value == u"off" || value == u"0");
+    if (value == u"always") {
+        return CardCompression::Always;
+    }
+    if (value == u"false" || value == u"no" || value == u"off" || value == u"0") {
+        return CardCompression::Off;
+    }
+    return CardCompression::AsTheDeviceAllows;
 }
 
-void setLocalDbCompress(bool compress) {
-    writeValue(kCompressKey, compress);
+void setLocalDbCompression(CardCompression compression) {
+    switch (compression) {
+        case CardCompression::AsTheDeviceAllows:
+            writeValue(kCompressKey, true);
+            break;
+        case CardCompression::Always:
+            writeValue(kCompressKey, QStringLiteral("always"));
+            break;
+        case CardCompression::Off:
+            writeValue(kCompressKey, false);
+            break;
+    }
 }
 
 }  // namespace config

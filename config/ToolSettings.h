@@ -30,9 +30,11 @@ void setSqlServerDriver(const QString& driver);
 int sqlServerLoginTimeout();
 void setSqlServerLoginTimeout(int seconds);
 
-// Whether the embedded engine's backups compress their cards; default true. Only false, no,
-// off or 0 turn it off: a value mistyped keeps the smaller, faster cards.
-bool localDbCompress();
-void setLocalDbCompress(bool compress);
+// How the embedded engine's backups compress their cards. The default compresses as much as the
+// device leaves time for; "always" compresses every chunk, however long it takes; only false,
+// no, off or 0 turn it off: a value mistyped keeps the default's smaller, never slower cards.
+enum class CardCompression { AsTheDeviceAllows, Always, Off };
+CardCompression localDbCompression();
+void setLocalDbCompression(CardCompression compression);
 
 }  // namespace config

@@ -9,8 +9,18 @@ namespace core {
 void startDataAccess(bool compress) {
     dataaccess::initialiseOdbc();
     localdb::registerEngine(&config::localDbRoot, [compress] {
-        return compress && config::localDbCompress() ? localdb::Compression::On
-                                                     : localdb::Compression::Off;
+        if (!compress) {
+            return localdb::Compression::Off;
+        }
+        switch (config::localDbCompression()) {
+            case config::CardCompression::Always:
+                return localdb::Compression::Always;
+            case config::CardCompression::Off:
+                return localdb::Compression::Off;
+            case config::CardCompression::AsTheDeviceAllows:
+                break;
+        }
+        return localdb::Compression::On;
     });
 }
 

@@ -123,7 +123,7 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
 
     format::SetHeader header;
     header.version =
-        compression == Compression::On ? format::kChunkedSetVersion : format::kRawSetVersion;
+        compression == Compression::Off ? format::kRawSetVersion : format::kChunkedSetVersion;
     // A compressed set's stored length is known only once its chunks are written.
     header.dataLength = header.version == format::kChunkedSetVersion ? 0 : snapshot.size();
     header.databaseLength = snapshot.size();
@@ -140,7 +140,9 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     };
     std::uint32_t dataCrc = 0;
     if (header.version == format::kChunkedSetVersion) {
-        ChunkedCopy copy(read, fd, at, device);
+        ChunkedCopy copy(read, fd, at, device,
+                         compression == Compression::Always ? ChunkedCopy::Pace::EveryChunk
+                                                            : ChunkedCopy::Pace::TheDevices);
         copy.copyAll(header.databaseLength, deadline);
         copy.finish();
         dataCrc = copy.crc();

@@ -8,8 +8,9 @@ namespace localdb {
 class Deadline;
 
 // Whether a backup writes its set in compressed chunks (version 2) or as the database's bytes
-// as they are (version 1).
-enum class Compression { On, Off };
+// as they are (version 1). On: as many chunks compressed as the device leaves time for, never
+// slower than a raw set (ChunkedCopy.h). Always: every chunk tried, however long it takes.
+enum class Compression { On, Off, Always };
 
 // BACKUP DATABASE [database] TO DISK = 'device': appends one backup set of the database, taken
 // from a consistent snapshot while others may use it, to the backup file (created when absent).

@@ -10,13 +10,14 @@
 
 namespace localdb {
 
-ChunkCopy::ChunkCopy(Read read, int fd, off_t start, QString device)
+ChunkCopy::ChunkCopy(Read read, int fd, off_t start, QString device, Checksum checksum)
     : read_(std::move(read)),
       fd_(fd),
       start_(start),
       device_(device),
       buffer_(new char[kPieceSize]),
-      writeback_(fd, start, std::move(device)) {}
+      writeback_(fd, start, std::move(device)),
+      checksum_(checksum) {}
 
 void ChunkCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     assert(copied_ == 0);
@@ -39,7 +40,9 @@ void ChunkCopy::copyChunk(std::size_t size) {
         const std::size_t intoPiece = std::size_t(to + off_t(done)) % kPieceSize;
         const std::size_t n = std::min(kPieceSize - intoPiece, size - done);
         read_(buffer_.get(), n, copied_ + done);
-        crc_ = crc32c(crc_, buffer_.get(), n);
+        if (checksum_ == Checksum::Take) {
+            crc_ = crc32c(crc_, buffer_.get(), n);
+        }
         fileio::writeAll(fd_, buffer_.get(), n, to + off_t(done), device_);
         done += n;
     }

@@ -25,8 +25,12 @@ public:
 
     static constexpr std::size_t kPieceSize = std::size_t(256) << 10;
 
+    // Whether the copy takes the checksum of the bytes it copies: not when its source has
+    // checked every byte it gives against a checksum of its own.
+    enum class Checksum { Take, Skip };
+
     // Writes go to `fd`, from offset `start` on; failures to write name `device`.
-    ChunkCopy(Read read, int fd, off_t start, QString device);
+    ChunkCopy(Read read, int fd, off_t start, QString device, Checksum checksum = Checksum::Take);
 
     // Copies the source's bytes [0, length) to [start, start + length) of the file. Throws
     // Failure on an I/O error, and the deadline's failure between chunks.
@@ -35,7 +39,7 @@ public:
     // Returns once every byte copied is on disk (throws Failure when it cannot be).
     void finish() { writeback_.finish(); }
 
-    // CRC-32C of every byte copied so far, in the order copied.
+    // CRC-32C of every byte copied so far, in the order copied (Checksum::Take).
     std::uint32_t crc() const { return crc_; }
     std::uint64_t copied() const { return copied_; }
 
@@ -48,6 +52,7 @@ private:
     QString device_;
     std::unique_ptr<char[]> buffer_;
     Writeback writeback_;
+    const Checksum checksum_;
     std::uint32_t crc_ = 0;
     std::uint64_t copied_ = 0;
 };

@@ -6,38 +6,52 @@
 #include "localdb/ProgressHook.h"
 #include "localdb/Zstd.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/uio.h>
 #include <algorithm>
 #include <cassert>
 
 namespace localdb {
 namespace {
 
-// Chunks between the compressors and the writer: enough to ride out a slow write or a slow
-// chunk, few enough to keep the copy's memory at a few megabytes.
-constexpr std::size_t kQueueDepth = 8;
 constexpr unsigned kMostCompressors = 2;
+constexpr std::uint64_t kNone = UINT64_MAX;
 
 // The written bytes go to the disk's writeback in whole pages, a few at a time: frames end
 // anywhere, and a page sent while the next frame still writes into it would go twice.
 constexpr off_t kPage = 4096;
-constexpr off_t kHandOver = off_t(1) << 20;
+constexpr off_t kHandOver = off_t(fileio::kChunkSize);
 
 unsigned compressorCount() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostCompressors);
 }
 
+// A compressor runs only on a processor nothing else wants: the writer, the disk's writeback
+// and everyone else's programs come first. Where the system refuses, it runs as it is.
+void yieldToEveryone() {
+    sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+}
+
+// How quickly the writer's recent writes went: each new one counts for a fifth.
+constexpr double kNewWriteWeight = 0.2;
+
 }  // namespace
 
-ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device)
+static_assert(ChunkedCopy::kBatchBytes % chunks::kChunkSize == 0);
+static_assert(ChunkedCopy::kQueueDepth > kMostCompressors + 1);
+
+ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device, Pace pace)
     : read_(std::move(read)),
       fd_(fd),
       start_(start),
       handedOver_(start),
       device_(device),
+      paceKind_(pace),
       writeback_(fd, start, std::move(device)),
-      queue_(kQueueDepth) {}
-
-static_assert(ChunkedCopy::kBatchBytes % chunks::kChunkSize == 0);
+      queue_(kQueueDepth),
+      pace_(kQueueDepth - kMostCompressors - 1) {}
 
 ChunkedCopy::~ChunkedCopy() {
     stopWorkers();
@@ -55,12 +69,17 @@ void ChunkedCopy::stopWorkers() {
     workers_.clear();
 }
 
+std::size_t ChunkedCopy::batchLength(std::uint64_t n) const {
+    return std::size_t(std::min<std::uint64_t>(kBatchBytes, length_ - n * kBatchBytes));
+}
+
 void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     assert(workers_.empty() && stored_ == 0);
     length_ = length;
     batchCount_ = (length + kBatchBytes - 1) / kBatchBytes;
     const long long planned = progress::chunksFor(length, fileio::kChunkSize);
     progress::report(progress::Point::Planned, planned);
+    rawBuffer_.resize(kBatchBytes);
     for (unsigned i = 0; i < compressorCount(); ++i) {
         workers_.emplace_back([this] { compressLoop(); });
     }
@@ -70,31 +89,24 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     std::uint64_t copied = 0;
     long long reported = 0;
     for (std::uint64_t n = 0; n < batchCount_; ++n) {
-        Batch& batch = queue_[n % kQueueDepth];
+        Batch& slot = queue_[n % kQueueDepth];
+        bool compressed = false;
         {
             std::unique_lock lock(mutex_);
-            if (!batch.ready && !failure_ && n > 0) {
-                pace_.writerStarved();
-            }
-            changed_.wait(lock, [&] { return batch.ready || failure_; });
-            if (failure_) {
-                std::rethrow_exception(failure_);
-            }
-        }
-        for (chunks::Chunk c : batch.chunks) {
-            c.offset += stored_;
-            index.push_back(c);
-            compressedChunks_ += c.raw() ? 0 : 1;
-        }
-        crc_ = crc32c(crc_, batch.original.data(), batch.original.size());
-        write(batch.frames.data(), batch.frames.size());
-        copied += batch.original.size();
-        {
-            const std::lock_guard lock(mutex_);
-            batch.ready = false;
-            ++nextToWrite_;
+            compressed = takeCompressed(lock, n);
         }
         changed_.notify_all();
+        if (compressed) {
+            writeCompressed(slot, index);
+            {
+                const std::lock_guard lock(mutex_);
+                slot.state = State::Free;
+            }
+            changed_.notify_all();
+        } else {
+            writeRaw(n, index);
+        }
+        copied += batchLength(n);
         const long long done =
             copied == length ? planned : static_cast<long long>(copied / fileio::kChunkSize);
         if (done > reported) {
@@ -105,18 +117,101 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     }
     stopWorkers();
     const QByteArray indexBytes = chunks::encodeIndex(index);
-    write(indexBytes.constData(), std::size_t(indexBytes.size()));
+    iovec piece{const_cast<char*>(indexBytes.constData()), std::size_t(indexBytes.size())};
+    write(&piece, 1, piece.iov_len);
     handOver(start_ + off_t(stored_));
 }
 
-void ChunkedCopy::write(const char* data, std::size_t size) {
+bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64_t n) {
+    Batch& slot = queue_[n % kQueueDepth];
+    const auto ready = [&] { return failure_ || (slot.number == n && slot.state == State::Ready); };
+    // Compressed already, or to be by the time the writer would have written it as it is.
+    const auto coming = [&] {
+        return (slot.number == n && slot.state == State::Compressing) || claimable() == n;
+    };
+    bool late = false;
+    if (!ready() && coming()) {
+        if (nanosecondsPerByte_ == 0 || paceKind_ == Pace::EveryChunk) {
+            // Nothing written yet, so nothing known of the device: the first batch goes in
+            // compressed.
+            changed_.wait(lock, [&] { return ready() || !coming(); });
+        } else {
+            const auto rawTime = std::chrono::nanoseconds(
+                static_cast<long long>(nanosecondsPerByte_ * double(batchLength(n))));
+            late = !changed_.wait_for(lock, rawTime, [&] { return ready() || !coming(); });
+        }
+    }
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+    writerAt_ = n + 1;
+    if (slot.number == n && slot.state == State::Ready) {
+        slot.state = State::Writing;
+        pace_.wonRace();
+        return true;
+    }
+    if (slot.number == n && slot.state == State::Compressing) {
+        slot.state = State::Abandoned;
+        late = true;
+    }
+    if (late) {
+        pace_.lostRace(n);
+    }
+    return false;
+}
+
+void ChunkedCopy::writeRaw(std::uint64_t n, std::vector<chunks::Chunk>& index) {
+    const std::size_t size = batchLength(n);
+    read_(rawBuffer_.data(), size, n * kBatchBytes);
+    char headers[kChunksPerBatch][chunks::kFrameHeaderSize];
+    iovec pieces[2 * kChunksPerBatch];
+    int count = 0;
+    std::uint64_t at = stored_;
+    for (std::size_t done = 0, i = 0; done < size; ++i) {
+        chunks::Chunk c;
+        c.offset = at;
+        c.length = std::uint32_t(std::min<std::size_t>(chunks::kChunkSize, size - done));
+        c.storedLength = c.length;
+        c.crc = crc32c(0, rawBuffer_.data() + done, c.length);
+        c.storedCrc = c.crc;
+        chunks::encodeFrameHeader(c, headers[i]);
+        pieces[count++] = {headers[i], chunks::kFrameHeaderSize};
+        pieces[count++] = {rawBuffer_.data() + done, c.length};
+        index.push_back(c);
+        crc_ = crc32cCombine(crc_, c.crc, c.length);
+        at += chunks::kFrameHeaderSize + c.length;
+        done += c.length;
+    }
+    write(pieces, count, std::size_t(at - stored_));
+}
+
+void ChunkedCopy::writeCompressed(Batch& batch, std::vector<chunks::Chunk>& index) {
+    for (chunks::Chunk c : batch.chunks) {
+        c.offset += stored_;
+        index.push_back(c);
+        crc_ = crc32cCombine(crc_, c.crc, c.length);
+        compressedChunks_ += c.raw() ? 0 : 1;
+    }
+    iovec piece{batch.frames.data(), batch.frames.size()};
+    write(&piece, 1, piece.iov_len);
+}
+
+void ChunkedCopy::write(iovec* pieces, int count, std::size_t size) {
+    const auto started = std::chrono::steady_clock::now();
     const off_t at = start_ + off_t(stored_);
-    fileio::writeAll(fd_, data, size, at, device_);
+    fileio::writeAllPieces(fd_, pieces, count, at, device_);
     stored_ += size;
     const off_t wholePages = (at + off_t(size)) / kPage * kPage;
     if (wholePages - handedOver_ >= kHandOver) {
         handOver(wholePages);
     }
+    const double took = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count()) /
+                        double(std::max<std::size_t>(size, 1));
+    nanosecondsPerByte_ = nanosecondsPerByte_ == 0 ? took
+                                                   : (1 - kNewWriteWeight) * nanosecondsPerByte_ +
+                                                         kNewWriteWeight * took;
 }
 
 void ChunkedCopy::handOver(off_t to) {
@@ -126,33 +221,48 @@ void ChunkedCopy::handOver(off_t to) {
     }
 }
 
+std::uint64_t ChunkedCopy::claimable() const {
+    const std::uint64_t c = std::max(nextClaim_, writerAt_ + pace_.lead());
+    if (c >= batchCount_ || c >= writerAt_ + kQueueDepth || !pace_.compresses(c) ||
+        queue_[c % kQueueDepth].state != State::Free) {
+        return kNone;
+    }
+    return c;
+}
+
 void ChunkedCopy::compressLoop() {
+    if (paceKind_ == Pace::TheDevices) {
+        yieldToEveryone();
+    }
     zstd::Compressor compressor;
-    std::vector<CompressionPace::Choice> choices;
+    std::vector<char> original(kBatchBytes);
+    std::vector<bool> tries;
     for (;;) {
-        std::uint64_t n = 0;
+        std::uint64_t n = kNone;
         {
             std::unique_lock lock(mutex_);
-            const auto roomOrDone = [&] {
-                return stopping_ || failure_ || nextToTake_ >= batchCount_ ||
-                       nextToTake_ < nextToWrite_ + kQueueDepth;
+            const auto workOrDone = [&] {
+                return stopping_ || failure_ ||
+                       std::max(nextClaim_, writerAt_ + pace_.lead()) >= batchCount_ ||
+                       claimable() != kNone;
             };
-            if (!roomOrDone()) {
-                pace_.deviceSlower();
-            }
-            changed_.wait(lock, roomOrDone);
-            if (stopping_ || failure_ || nextToTake_ >= batchCount_) {
+            changed_.wait(lock, workOrDone);
+            n = claimable();
+            if (stopping_ || failure_ || n == kNone) {
                 return;
             }
-            n = nextToTake_++;
-            choices.clear();
+            nextClaim_ = n + 1;
+            Batch& batch = queue_[n % kQueueDepth];
+            batch.number = n;
+            batch.state = State::Compressing;
+            tries.clear();
             for (std::uint64_t c = n * kChunksPerBatch; c < (n + 1) * kChunksPerBatch; ++c) {
-                choices.push_back(pace_.choose(c));
+                tries.push_back(pace_.tries(c));
             }
         }
         Batch& batch = queue_[n % kQueueDepth];
         try {
-            makeBatch(batch, n, choices, compressor);
+            compressBatch(batch, original, tries, compressor);
         } catch (...) {
             const std::lock_guard lock(mutex_);
             if (!failure_) {
@@ -161,47 +271,40 @@ void ChunkedCopy::compressLoop() {
         }
         {
             const std::lock_guard lock(mutex_);
-            batch.ready = true;
             for (std::size_t i = 0; i < batch.chunks.size(); ++i) {
-                if (!choices[i].raw) {
+                if (tries[i]) {
                     pace_.tried(n * kChunksPerBatch + i, !batch.chunks[i].raw());
                 }
             }
+            batch.state = batch.state == State::Abandoned ? State::Free : State::Ready;
         }
         changed_.notify_all();
     }
 }
 
-void ChunkedCopy::makeBatch(Batch& batch, std::uint64_t n,
-                            const std::vector<CompressionPace::Choice>& choices,
-                            zstd::Compressor& compressor) {
-    const std::uint64_t from = n * kBatchBytes;
-    const auto size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kBatchBytes, length_ - from));
-    batch.original.resize(size);
+void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
+                                const std::vector<bool>& tries, zstd::Compressor& compressor) {
+    const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
-    {
-        const std::lock_guard lock(readMutex_);
-        read_(batch.original.data(), size, from);
-    }
+    read_(original.data(), size, batch.number * kBatchBytes);
     // Room for each chunk's frame header and the most its compression may write.
     batch.frames.resize(kChunksPerBatch *
                         (chunks::kFrameHeaderSize + zstd::bound(chunks::kChunkSize)));
     std::size_t at = 0;
     for (std::size_t done = 0, i = 0; done < size; ++i) {
-        const char* original = batch.original.data() + done;
+        const char* bytes = original.data() + done;
         const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
         char* stored = batch.frames.data() + at + chunks::kFrameHeaderSize;
         const std::size_t packed =
-            choices[i].raw ? 0 : compressor.compress(original, length, stored, choices[i].level);
+            tries[i] ? compressor.compress(bytes, length, stored, CompressionPace::kLevel) : 0;
         if (packed == 0) {
-            std::copy_n(original, length, stored);
+            std::copy_n(bytes, length, stored);
         }
         chunks::Chunk c;
         c.offset = at;  // within the batch, until the writer knows where the batch goes
         c.length = std::uint32_t(length);
         c.storedLength = std::uint32_t(packed == 0 ? length : packed);
-        c.crc = crc32c(0, original, length);
+        c.crc = crc32c(0, bytes, length);
         c.storedCrc = packed == 0 ? c.crc : crc32c(0, stored, c.storedLength);
         chunks::encodeFrameHeader(c, batch.frames.data() + at);
         batch.chunks.push_back(c);

@@ -6,7 +6,9 @@
 #include "localdb/Writeback.h"
 
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -22,17 +24,26 @@ namespace zstd {
 class Compressor;
 }
 
-// The copy of a backup into a version 2 set: the database's chunks compressed on threads of
-// their own while the statement's thread writes the chunks done, in order, to the card. Between
-// them a queue of a few chunks: the memory it takes stays the same at any database size. The
-// compression follows the device (CompressionPace): a card on a slow stick gets small chunks, one
-// on a fast disk gets written at the disk's speed with more chunks as they are.
+// The copy of a backup into a version 2 set. The statement's thread writes the database's
+// batches of chunks to the card in order; compressors on threads of their own, at the lowest
+// priority, compress batches ahead of it. A batch compressed by the time the writer reaches it
+// goes in compressed; otherwise the writer waits for it at most as long as writing it as it is
+// would take (measured on the writes so far), and then writes it as it is. So the copy is never
+// slower than a raw one by more than that wait: on a slow stick nearly every chunk is
+// compressed, on a fast disk the compression takes only what the disk leaves of the processors.
+// The queue between them holds a few batches: the memory it takes stays the same at any size.
 class ChunkedCopy {
 public:
     static constexpr std::size_t kChunksPerBatch = 16;
     static constexpr std::size_t kBatchBytes = kChunksPerBatch * chunks::kChunkSize;
+    static constexpr std::size_t kQueueDepth = 12;
 
-    ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device);
+    // TheDevices: as described above. EveryChunk: the writer waits for every batch, and the
+    // compressors run at the priority of the statement's thread.
+    enum class Pace { TheDevices, EveryChunk };
+
+    // `read` is called from several threads at once.
+    ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device, Pace pace);
     ~ChunkedCopy();
     ChunkedCopy(const ChunkedCopy&) = delete;
     ChunkedCopy& operator=(const ChunkedCopy&) = delete;
@@ -50,30 +61,36 @@ public:
     std::uint64_t compressedChunks() const { return compressedChunks_; }
 
 private:
-    // A compressor's work at a time, and the writer's: a few chunks, read, compressed and
-    // written together, so that neither the source, nor the card, nor the threads' hand-over
-    // is paid for chunk by chunk.
+    enum class State { Free, Compressing, Ready, Writing, Abandoned };
     struct Batch {
-        std::vector<char> original;  // the database's bytes
-        std::vector<char> frames;    // its chunks' frames, one after the other
+        std::uint64_t number = UINT64_MAX;
+        State state = State::Free;
+        std::vector<char> frames;  // its chunks' frames, one after the other
         std::vector<chunks::Chunk> chunks;
-        bool ready = false;
     };
 
     void compressLoop();
-    void makeBatch(Batch& batch, std::uint64_t number,
-                   const std::vector<CompressionPace::Choice>& choices,
-                   zstd::Compressor& compressor);
+    // With the lock held: the batch the compressors may take next, or none.
+    std::uint64_t claimable() const;
+    void compressBatch(Batch& batch, std::vector<char>& original, const std::vector<bool>& tries,
+                       zstd::Compressor& compressor);
+    // Reads batch `n` and writes its chunks as they are.
+    void writeRaw(std::uint64_t n, std::vector<chunks::Chunk>& index);
+    void writeCompressed(Batch& batch, std::vector<chunks::Chunk>& index);
+    // Whether the writer, at batch `n`, takes the compressors' one: waits while it may.
+    bool takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64_t n);
     void stopWorkers();
-    void write(const char* data, std::size_t size);
-    // Gives the writeback everything written up to `to`.
+    // Writes the pieces at the end of what is written, `size` bytes in all (`pieces` used up).
+    void write(iovec* pieces, int count, std::size_t size);
     void handOver(off_t to);
+    std::size_t batchLength(std::uint64_t n) const;
 
     ChunkCopy::Read read_;
     const int fd_;
     const off_t start_;
     off_t handedOver_;  // to the writeback, up to here
     const QString device_;
+    const Pace paceKind_;
     Writeback writeback_;
 
     std::mutex mutex_;
@@ -81,12 +98,15 @@ private:
     std::vector<Batch> queue_;  // batch n in slot n % size
     std::uint64_t length_ = 0;
     std::uint64_t batchCount_ = 0;
-    std::uint64_t nextToTake_ = 0;
-    std::uint64_t nextToWrite_ = 0;
+    std::uint64_t writerAt_ = 0;   // the first batch the writer has not yet taken
+    std::uint64_t nextClaim_ = 0;  // no batch below it is taken by a compressor
     CompressionPace pace_;
     bool stopping_ = false;
     std::exception_ptr failure_;
-    std::mutex readMutex_;  // the source is read by one thread at a time
+
+    // The writer's time per stored byte so far, in nanoseconds; 0 before its first write.
+    double nanosecondsPerByte_ = 0;
+    std::vector<char> rawBuffer_;
 
     std::uint32_t crc_ = 0;
     std::uint64_t stored_ = 0;

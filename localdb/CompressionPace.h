@@ -4,34 +4,45 @@
 
 namespace localdb {
 
-// How hard a backup compresses, following what its card's device takes. The copy's writer
-// waiting for a chunk still being compressed means the device is faster than the compression:
-// the pace steps towards less work (a faster level, then more and more chunks stored as they
-// are). A compressor waiting for room in the queue means the device is the slower: the pace
-// steps towards smaller chunks (a stronger level). Data that does not compress is not tried
-// chunk after chunk: after a chunk that did not shrink, the next 1, 2, 4 ... up to 64 chunks go
-// in as they are untried, until a chunk tried shrinks again. Not thread-safe: the copy holds its
-// lock.
+// What a backup's compressors do, as the device and the data show themselves. The writer never
+// waits for a batch longer than writing it as it is would take: a batch not compressed by then
+// goes in as it is, and the compressors lost the race for it. Each lost race moves them further
+// ahead of the writer (up to the queue's depth), so that on a device faster than the compression
+// they work on batches the writer reaches only once they are done; each run of batches won
+// brings them a step back. Data that does not compress is not tried chunk after chunk: after a
+// chunk that did not shrink, the next 1, 2, 4 ... up to 64 chunks go in as they are untried,
+// until a chunk tried shrinks again. Not thread-safe: the copy holds its lock.
 class CompressionPace {
 public:
-    struct Choice {
-        bool raw;   // store the chunk as it is, without trying
-        int level;  // otherwise, zstd's level
-    };
+    // zstd's level: stronger levels cost twice the time for a few percent.
+    static constexpr int kLevel = 1;
 
-    // For chunk number `chunk`: raw chunks are spread evenly among the others.
-    Choice choose(std::uint64_t chunk) const;
+    explicit CompressionPace(std::uint64_t farthestLead) : farthestLead_(farthestLead) {}
 
-    void writerStarved();
-    void deviceSlower();
+    // Whether chunk number `chunk` is worth trying.
+    bool tries(std::uint64_t chunk) const { return chunk >= untriedUntil_; }
     // Chunk `chunk`, tried, did or did not shrink.
     void tried(std::uint64_t chunk, bool shrank);
 
-    int step() const { return step_; }
-    static constexpr int kSteps = 10;
+    // How many batches ahead of the writer the compressors take their next one.
+    std::uint64_t lead() const { return lead_; }
+    // Whether the compressors may take batch `batch` at all.
+    bool compresses(std::uint64_t batch) const { return batch >= pausedUntil_; }
+    // The writer at batch `batch` did not (or did) find it compressed.
+    void lostRace(std::uint64_t batch);
+    void wonRace();
+
+    static constexpr std::uint64_t kWinsPerStepBack = 16;
+    // A race lost at the farthest lead pauses the compressors for this many batches: the device
+    // is plainly faster than they are, and what they would do costs the writer's processor
+    // more than it gains.
+    static constexpr std::uint64_t kPauseBatches = 32;
 
 private:
-    int step_ = 0;                    // zstd level 1 to start with
+    const std::uint64_t farthestLead_;
+    std::uint64_t lead_ = 0;
+    std::uint64_t wins_ = 0;
+    std::uint64_t pausedUntil_ = 0;
     std::uint64_t untriedUntil_ = 0;  // chunks before this one go in untried
     std::uint64_t backoff_ = 0;
 };

@@ -59,8 +59,10 @@ std::uint32_t softwareCrc(std::uint32_t crc, const unsigned char* p, std::size_t
 #if defined(__x86_64__)
 
 // One chain waits out the instruction's latency at every step; three independent chains keep
-// it busy every cycle. Each block is cut into three lanes of this many bytes.
+// it busy every cycle. Each block is cut into three lanes of this many bytes; what is left,
+// such as a chunk of a compressed set, into three lanes of the smaller size.
 constexpr std::size_t kLane = 8192;
+constexpr std::size_t kSmallLane = 1360;
 
 __attribute__((target("sse4.2"))) std::uint32_t oneChain(std::uint32_t crc, const unsigned char* p,
                                                          std::size_t n) {
@@ -85,14 +87,15 @@ __attribute__((target("sse4.2"))) std::uint32_t oneChain(std::uint32_t crc, cons
 // The register is linear in its starting value: running over bytes B from c gives the run over
 // B from 0, plus the run over as many zero bytes from c. The latter, for one lane of zeros, is
 // a linear map of c, kept as four byte-indexed tables.
+template <std::size_t Lane>
 struct LaneShift {
     std::array<std::array<std::uint32_t, 256>, 4> byByte{};
 
     LaneShift() {
-        static const unsigned char zeros[kLane] = {};
+        static const unsigned char zeros[Lane] = {};
         std::array<std::uint32_t, 32> ofBit{};
         for (int bit = 0; bit < 32; ++bit) {
-            ofBit[bit] = oneChain(std::uint32_t(1) << bit, zeros, kLane);
+            ofBit[bit] = oneChain(std::uint32_t(1) << bit, zeros, Lane);
         }
         for (int b = 0; b < 4; ++b) {
             for (std::uint32_t v = 0; v < 256; ++v) {
@@ -113,18 +116,17 @@ struct LaneShift {
     }
 };
 
-__attribute__((target("sse4.2"))) std::uint32_t threeChains(std::uint32_t crc,
-                                                            const unsigned char* p, std::size_t n) {
-    if (n < 3 * kLane) {
-        return oneChain(crc, p, n);
-    }
-    static const LaneShift shift;
-    while (n >= 3 * kLane) {
+template <std::size_t Lane>
+__attribute__((target("sse4.2"))) std::uint32_t threeLanes(std::uint32_t crc,
+                                                           const unsigned char*& p,
+                                                           std::size_t& n) {
+    static const LaneShift<Lane> shift;
+    while (n >= 3 * Lane) {
         std::uint64_t a = crc, b = 0, c = 0;
         const unsigned char* pa = p;
-        const unsigned char* pb = p + kLane;
-        const unsigned char* pc = p + 2 * kLane;
-        for (std::size_t i = 0; i < kLane; i += 8) {
+        const unsigned char* pb = p + Lane;
+        const unsigned char* pc = p + 2 * Lane;
+        for (std::size_t i = 0; i < Lane; i += 8) {
             std::uint64_t wa, wb, wc;
             std::memcpy(&wa, pa + i, 8);
             std::memcpy(&wb, pb + i, 8);
@@ -134,9 +136,16 @@ __attribute__((target("sse4.2"))) std::uint32_t threeChains(std::uint32_t crc,
             c = _mm_crc32_u64(c, wc);
         }
         crc = shift(shift(std::uint32_t(a)) ^ std::uint32_t(b)) ^ std::uint32_t(c);
-        p += 3 * kLane;
-        n -= 3 * kLane;
+        p += 3 * Lane;
+        n -= 3 * Lane;
     }
+    return crc;
+}
+
+__attribute__((target("sse4.2"))) std::uint32_t threeChains(std::uint32_t crc,
+                                                            const unsigned char* p, std::size_t n) {
+    crc = threeLanes<kLane>(crc, p, n);
+    crc = threeLanes<kSmallLane>(crc, p, n);
     return oneChain(crc, p, n);
 }
 
@@ -146,6 +155,71 @@ bool instructionPresent() {
 }
 
 #endif
+
+// The register run over `length` zero bytes from c, as a linear map of c: four byte-indexed
+// tables, built from the runs of the 32 single bits. One thread combines chunk after chunk of
+// the same length, so the last length's tables are kept.
+class ZeroRun {
+public:
+    std::uint32_t operator()(std::uint32_t c, std::uint64_t length) {
+        if (length != length_) {
+            build(length);
+        }
+        return byByte_[0][c & 0xFF] ^ byByte_[1][(c >> 8) & 0xFF] ^ byByte_[2][(c >> 16) & 0xFF] ^
+               byByte_[3][c >> 24];
+    }
+
+private:
+    // Bit by bit over the zeros, each bit's run by doubling: the run over 2n zeros is the run
+    // over n applied twice, so a map is squared rather than a length of zeros read.
+    using Map = std::array<std::uint32_t, 32>;  // the image of each bit
+
+    static std::uint32_t apply(const Map& m, std::uint32_t c) {
+        std::uint32_t r = 0;
+        for (int bit = 0; c != 0; ++bit, c >>= 1) {
+            if (c & 1) {
+                r ^= m[bit];
+            }
+        }
+        return r;
+    }
+
+    void build(std::uint64_t length) {
+        length_ = length;
+        Map oneByte{};
+        for (int bit = 0; bit < 32; ++bit) {
+            std::uint32_t c = std::uint32_t(1) << bit;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+            }
+            oneByte[bit] = c;
+        }
+        Map run{};
+        for (int bit = 0; bit < 32; ++bit) {
+            run[bit] = std::uint32_t(1) << bit;
+        }
+        for (Map power = oneByte; length != 0; length >>= 1) {
+            if (length & 1) {
+                for (std::uint32_t& image : run) {
+                    image = apply(power, image);
+                }
+            }
+            Map squared{};
+            for (int bit = 0; bit < 32; ++bit) {
+                squared[bit] = apply(power, power[bit]);
+            }
+            power = squared;
+        }
+        for (int b = 0; b < 4; ++b) {
+            for (std::uint32_t v = 0; v < 256; ++v) {
+                byByte_[b][v] = apply(run, v << (8 * b));
+            }
+        }
+    }
+
+    std::uint64_t length_ = UINT64_MAX;
+    std::array<std::array<std::uint32_t, 256>, 4> byByte_{};
+};
 
 }  // namespace
 
@@ -182,6 +256,13 @@ std::uint32_t byInstruction(std::uint32_t crc, const void* data, std::size_t siz
 #endif
 
 }  // namespace crc32c_ways
+
+std::uint32_t crc32cCombine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
+    // crc32c(first, B) = second ^ (first's register run over |B| zeros): the inversions at both
+    // ends cancel out.
+    thread_local ZeroRun zeros;
+    return second ^ zeros(first, secondLength);
+}
 
 std::uint32_t crc32c(std::uint32_t crc, const void* data, std::size_t size) {
     return crc32c_ways::hasInstruction() ? crc32c_ways::byInstruction(crc, data, size)

@@ -8,17 +8,47 @@
 #include "platform/FileNames.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace localdb::fileio {
 
 void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QString& device) {
     if (!platform::writeAll(fd, data, size, offset)) {
         throw Failure(messages::writeFailed(device, osErrorText(errno)));
+    }
+}
+
+void writeAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const QString& device) {
+    while (count > 0) {
+        const ssize_t n = ::pwritev(fd, pieces, std::min(count, IOV_MAX), offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Failure(messages::writeFailed(device, osErrorText(n == 0 ? ENOSPC : errno)));
+        }
+        offset += n;
+        for (auto left = std::size_t(n); left > 0;) {
+            const std::size_t taken = std::min(left, pieces->iov_len);
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + taken;
+            pieces->iov_len -= taken;
+            left -= taken;
+            if (pieces->iov_len == 0) {
+                ++pieces;
+                --count;
+            }
+        }
+        while (count > 0 && pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
     }
 }
 

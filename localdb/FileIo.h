@@ -4,6 +4,7 @@
 #include "platform/DurableWrite.h"
 
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <QString>
 #include <cstddef>
 
@@ -16,6 +17,9 @@ namespace localdb::fileio {
 constexpr std::size_t kChunkSize = std::size_t(4) << 20;
 
 void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QString& device);
+// The pieces one after the other from `offset` on, in as few calls as the kernel takes them.
+// `pieces` is used up.
+void writeAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const QString& device);
 // Reads exactly `size` bytes; the end of the file before that is a failure too.
 void readAll(int fd, void* data, std::size_t size, off_t offset, const QString& device);
 void sync(int fd, const QString& device);

@@ -113,12 +113,14 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     if (length > 0) {
         checkDatabaseMagic(reader, database);
     }
+    const auto checksum =
+        reader.checksEveryByte() ? ChunkCopy::Checksum::Skip : ChunkCopy::Checksum::Take;
     ChunkCopy copy(
         [&](void* buffer, std::size_t n, std::uint64_t offset) { reader.read(buffer, n, offset); },
-        out.get(), 0, databaseFile);
+        out.get(), 0, databaseFile, checksum);
     copy.copyAll(length, deadline);
     assert(copy.copied() == length);
-    if (copy.crc() != set.trailer.dataCrc) {
+    if (checksum == ChunkCopy::Checksum::Take && copy.crc() != set.trailer.dataCrc) {
         throw Failure(messages::damagedPage(database));
     }
     copy.finish();

@@ -45,8 +45,18 @@ SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use us
     if (!index) {
         damaged();
     }
+    // The chunks' checksums must make up the set's: each chunk given is then checked against
+    // the very bytes the trailer was sealed over.
+    std::uint32_t whole = 0;
+    for (const chunks::Chunk& c : index->chunks) {
+        whole = crc32cCombine(whole, c.crc, c.length);
+    }
+    if (whole != set_.trailer.dataCrc) {
+        damaged();
+    }
     index_ = std::move(index->chunks);
     chunkSize_ = index->chunkSize;
+    chunked_ = true;
     cache_.resize(std::max<std::size_t>(cacheBytes / chunkSize_, 1));
     decompressor_ = std::make_unique<zstd::Decompressor>();
 }
@@ -71,7 +81,9 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         }
         const chunks::Chunk& c = index_[number];
         const std::size_t n = std::min<std::size_t>(length, c.length - within);
-        if (use_ == Use::Lookup && c.raw()) {
+        if (use_ == Use::Copy && within == 0 && n == c.length) {
+            copyChunk(number, out);
+        } else if (use_ == Use::Lookup && c.raw()) {
             fileio::readAll(fd_, out, n,
                             set_.dataOffset + off_t(c.offset + chunks::kFrameHeaderSize + within),
                             device_);
@@ -121,6 +133,27 @@ const char* SetReader::readFrame(const chunks::Chunk& want) {
                         device_);
     }
     return ahead_.data() + (want.offset - aheadFrom_);
+}
+
+void SetReader::copyChunk(std::uint64_t number, char* out) {
+    const chunks::Chunk& want = index_[number];
+    const char* frame = readFrame(want);
+    const char* storedBytes = frame + chunks::kFrameHeaderSize;
+    if (!(chunks::decodeFrameHeader(frame, want.offset) == want) ||
+        crc32c(0, storedBytes, want.storedLength) != want.storedCrc) {
+        damaged();
+    }
+    if (want.raw()) {
+        std::memcpy(out, storedBytes, want.length);
+        if (want.storedCrc == want.crc) {
+            return;
+        }
+    } else if (!decompressor_->decompress(storedBytes, want.storedLength, out, want.length)) {
+        damaged();
+    }
+    if (crc32c(0, out, want.length) != want.crc) {
+        damaged();
+    }
 }
 
 void SetReader::load(std::uint64_t number, Cached& into) {

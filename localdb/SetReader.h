@@ -38,6 +38,10 @@ public:
     SetReader& operator=(const SetReader&) = delete;
 
     std::uint64_t size() const { return set_.header.databaseLength; }
+    // Whether every byte read is checked here, against the checksum of its chunk, and the chunks'
+    // checksums were found to make up the set's (a version 2 set): a reader of the whole set then
+    // need not take the set's checksum again.
+    bool checksEveryByte() const { return chunked_; }
     // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it.
     void read(void* buffer, std::size_t length, std::uint64_t offset);
 
@@ -48,6 +52,8 @@ private:
     };
 
     const Cached& chunk(std::uint64_t number);
+    // A whole chunk, read, checked and given straight into `out`, in a copy.
+    void copyChunk(std::uint64_t number, char* out);
     void load(std::uint64_t number, Cached& into);
     // The frame header and stored bytes of `want`.
     const char* readFrame(const chunks::Chunk& want);
@@ -61,6 +67,7 @@ private:
     std::vector<Cached> cache_;
     std::unordered_map<std::uint64_t, std::size_t> cached_;  // chunk number: its slot
     Use use_;
+    bool chunked_ = false;
     std::vector<char> ahead_;  // stored bytes read ahead (Copy), from aheadFrom_ on
     std::uint64_t aheadFrom_ = 0;
     std::vector<char> stored_;

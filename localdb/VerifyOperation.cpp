@@ -75,12 +75,14 @@ void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& devi
                           std::memcmp(buffer.get(), kSqliteMagic, sizeof kSqliteMagic) != 0)) {
             throw Failure(messages::damagedPage(set.header.database));
         }
-        crc = crc32c(crc, buffer.get(), n);
+        if (!reader.checksEveryByte()) {
+            crc = crc32c(crc, buffer.get(), n);
+        }
         done += n;
         progress::report(progress::Point::ChunkChecked, ++chunks);
         deadline.check();
     }
-    if (crc != set.trailer.dataCrc) {
+    if (!reader.checksEveryByte() && crc != set.trailer.dataCrc) {
         throw Failure(messages::damagedPage(set.header.database));
     }
 }
@@ -91,7 +93,12 @@ void runPragma(sqlite3* db, const char* sql) {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
-// Opens the set where it lies in the card and runs SQLite's integrity check on it.
+// Opens the set where it lies in the card and runs SQLite's structural check on it: every page
+// of every table and index, the free pages, and no page used twice or never, as a restore of the
+// set needs them. The check of the index entries against their tables' rows is left out: it
+// costs tens of times a restore on a database with a few indexes, and finds only what was wrong
+// in the database when it was backed up, which the card holds faithfully (every byte is checked
+// against its checksum).
 void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
                         const Deadline& deadline) {
     // Every chunk was checked as the set's checksum was taken, under the same lock.
@@ -114,7 +121,7 @@ void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString
         const_cast<Deadline*>(&deadline));
     sqlite3_stmt* st = nullptr;
     bool sound = false;
-    if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW) {
         const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sound = first != nullptr && std::strcmp(first, "ok") == 0;

@@ -11,9 +11,9 @@ class Deadline;
 
 // RESTORE VERIFYONLY FROM DISK = 'device': checks that the file is a backup file whose every
 // set is whole and matches its checksum, and that the database of the first set opens and
-// passes SQLite's integrity check. That check reads the set where it lies in the card, through a
-// read-only view, so nothing of the instance changes and nothing is written anywhere. Returns "The
-// backup set on file 1 is valid."; throws Failure with the server's text.
+// passes SQLite's structural check (quick_check). That check reads the set where it lies in the
+// card, through a read-only view, so nothing of the instance changes and nothing is written
+// anywhere. Returns "The backup set on file 1 is valid."; throws Failure with the server's text.
 QStringList verifyBackup(const QString& instanceDirectory, const QString& device,
                          const Deadline& deadline);
 

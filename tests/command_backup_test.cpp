@@ -115,19 +115,21 @@ unsigned setVersion(const QString& card) {
 TEST_F(CommandBackup, CompressionFollowsTheCommandLineAndTheSettings) {
     const struct {
         const char* what;
-        std::optional<bool> setting;
+        std::optional<config::CardCompression> setting;
         bool noCompress;
         unsigned version;
     } cases[] = {
         {"the default", std::nullopt, false, 2},
         {"--no-compress", std::nullopt, true, 1},
-        {"the setting off", false, false, 1},
-        {"--no-compress over the setting on", true, true, 1},
+        {"the setting off", config::CardCompression::Off, false, 1},
+        {"the setting always", config::CardCompression::Always, false, 2},
+        {"--no-compress over the setting always", config::CardCompression::Always, true, 1},
+        {"--no-compress over the setting on", config::CardCompression::AsTheDeviceAllows, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.setting) {
-            config::setLocalDbCompress(*c.setting);
+            config::setLocalDbCompression(*c.setting);
         }
         const QString directory = world.cards() + u'/' + QString::fromLatin1(c.what);
         ASSERT_TRUE(QDir().mkpath(directory));

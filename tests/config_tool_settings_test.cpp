@@ -40,7 +40,7 @@ TEST_F(ToolSettingsTest, MissingFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_EQ(config::localDbRoot(), root_.filePath("data") + "/backup-disk/localdb");
     EXPECT_EQ(config::sqlServerDriver(), "FreeTDS");
     EXPECT_EQ(config::sqlServerLoginTimeout(), 15);
-    EXPECT_TRUE(config::localDbCompress());
+    EXPECT_EQ(config::localDbCompression(), config::CardCompression::AsTheDeviceAllows);
     EXPECT_TRUE(QDir(root_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
@@ -59,10 +59,10 @@ TEST_F(ToolSettingsTest, WrittenValuesReadBackFromAnOwnerOnlyFile) {
     config::setLocalDbRoot("/srv/local db");
     config::setSqlServerDriver("ODBC Driver 18 for SQL Server");
     config::setSqlServerLoginTimeout(40);
-    config::setLocalDbCompress(false);
+    config::setLocalDbCompression(config::CardCompression::Off);
 
     EXPECT_EQ(config::cataloguePassword(), password);
-    EXPECT_FALSE(config::localDbCompress());
+    EXPECT_EQ(config::localDbCompression(), config::CardCompression::Off);
     EXPECT_EQ(config::localDbRoot(), "/srv/local db");
     EXPECT_EQ(config::sqlServerDriver(), "ODBC Driver 18 for SQL Server");
     EXPECT_EQ(config::sqlServerLoginTimeout(), 40);
@@ -97,19 +97,36 @@ TEST_F(ToolSettingsTest, AHandWrittenFileIsReadAsItStands) {
     }
 }
 
-// Only a clear no turns the compressed cards off; anything else keeps the default.
-TEST_F(ToolSettingsTest, CompressionIsOffOnlyWhenSaidSo) {
+// Only a clear no turns the compressed cards off, and only "always" compresses every chunk;
+// anything else keeps the default. Each value written reads back.
+TEST_F(ToolSettingsTest, CompressionIsOffOrAlwaysOnlyWhenSaidSo) {
+    using config::CardCompression;
     const struct {
         const char* value;
-        bool compress;
+        CardCompression compression;
     } cases[] = {
-        {"false", false}, {"False", false}, {"no", false}, {"off", false}, {" 0 ", false},
-        {"true", true},   {"1", true},      {"", true},    {"nein", true},
+        {"false", CardCompression::Off},
+        {"False", CardCompression::Off},
+        {"no", CardCompression::Off},
+        {"off", CardCompression::Off},
+        {" 0 ", CardCompression::Off},
+        {"always", CardCompression::Always},
+        {" Always ", CardCompression::Always},
+        {"true", CardCompression::AsTheDeviceAllows},
+        {"1", CardCompression::AsTheDeviceAllows},
+        {"", CardCompression::AsTheDeviceAllows},
+        {"nein", CardCompression::AsTheDeviceAllows},
+        {"allways", CardCompression::AsTheDeviceAllows},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         writeSettingsFile(QByteArray("[localdb]\ncompress=") + c.value + "\n");
-        EXPECT_EQ(config::localDbCompress(), c.compress);
+        EXPECT_EQ(config::localDbCompression(), c.compression);
+    }
+    for (const CardCompression written :
+         {CardCompression::Always, CardCompression::Off, CardCompression::AsTheDeviceAllows}) {
+        config::setLocalDbCompression(written);
+        EXPECT_EQ(config::localDbCompression(), written);
     }
 }
 

@@ -121,11 +121,12 @@ struct RoundTrip {
     const char* label;
     std::function<void(const LocalDbInstance&)> make;
     std::size_t leastChunks;
-    // Largest size of the card over the database's.
+    // Largest size of the card over the database's when every chunk is tried.
     double mostRatio;
     // Whether some chunk must be compressed; how many of the chunks at least must be stored as
-    // they are. The engine may store any chunk as it is when the disk outruns the compression,
-    // so a compressible database promises no share of compressed chunks.
+    // they are. As the device allows, the engine may store any chunk but the first ones as it
+    // is when the disk outruns the compression, so a compressible database promises no share
+    // of compressed chunks, and a card no smaller than the database, only no larger.
     bool someCompressed;
     double leastRawShare;
 };
@@ -134,11 +135,13 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
     *os << c.label;
 }
 
-class CompressedRoundTrip : public testing::TestWithParam<RoundTrip> {};
+class CompressedRoundTrip : public testing::TestWithParam<std::tuple<Compression, RoundTrip>> {};
 
 TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
-    const RoundTrip& c = GetParam();
+    const RoundTrip& c = std::get<1>(GetParam());
+    const bool everyChunk = std::get<0>(GetParam()) == Compression::Always;
     LocalDbInstance instance;
+    instance.setCompression(std::get<0>(GetParam()));
     c.make(instance);
     const QByteArray database = fileBytes(instance.databaseFile(kSales));
     const QString card = instance.card(QStringLiteral("card"));
@@ -159,7 +162,7 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
         EXPECT_GT(compressed, 0u);
     }
     EXPECT_GE(double(chunks.size() - compressed), c.leastRawShare * double(chunks.size()));
-    EXPECT_LE(double(bytes.size()), c.mostRatio * double(database.size()));
+    EXPECT_LE(double(bytes.size()), (everyChunk ? c.mostRatio : 1.01) * double(database.size()));
 
     EXPECT_EQ(instance.run(kMaster, verifySql(card)), std::string());
     ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id % 3 = 0"));
@@ -169,19 +172,25 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Databases, CompressedRoundTrip,
-    testing::Values(RoundTrip{"one_chunk", [](auto& i) { i.makeCompressibleDatabase(kSales, 300); },
-                              1, 0.6, true, 0},
-                    RoundTrip{"many_chunks",
-                              [](auto& i) { i.makeCompressibleDatabase(kSales, 40000); }, 8, 0.8,
-                              true, 0},
-                    // Random bytes that fill their pages do not shrink: the chunks go in as they
-                    // are, and the card is hardly larger than the database.
-                    RoundTrip{"incompressible", [](auto& i) { i.makeDatabase(kSales, 3000, 1000); },
-                              8, 1.01, false, 0.9},
-                    RoundTrip{"write_ahead_log",
-                              [](auto& i) { i.makeDatabase(kSales, 300, 100, true); }, 1, 1.01,
-                              false, 0}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.label); });
+    testing::Combine(
+        testing::Values(Compression::On, Compression::Always),
+        testing::Values(
+            RoundTrip{"one_chunk", [](auto& i) { i.makeCompressibleDatabase(kSales, 300); }, 1, 0.6,
+                      true, 0},
+            RoundTrip{"many_chunks", [](auto& i) { i.makeCompressibleDatabase(kSales, 40000); }, 8,
+                      0.8, true, 0},
+            // Random bytes that fill their pages do not shrink: the chunks go in as they
+            // are, and the card is hardly larger than the database.
+            RoundTrip{"incompressible", [](auto& i) { i.makeDatabase(kSales, 3000, 1000); }, 8,
+                      1.01, false, 0.9},
+            RoundTrip{"write_ahead_log", [](auto& i) { i.makeDatabase(kSales, 300, 100, true); }, 1,
+                      1.01, false, 0})),
+    [](const testing::TestParamInfo<std::tuple<Compression, RoundTrip>>& info) {
+        return std::string(std::get<0>(info.param) == Compression::Always
+                               ? "every_chunk_"
+                               : "as_the_device_allows_") +
+               std::get<1>(info.param).label;
+    });
 
 // ---- Sets of both versions in one card -----------------------------------------------------
 

@@ -1,5 +1,6 @@
-// How hard a backup compresses as the device and the data show themselves: the level first,
-// then a growing share of chunks stored as they are, and no tries on data that does not shrink.
+// What a backup's compressors do as the device and the data show themselves: further ahead of
+// the writer with each race lost, a step back after a run of races won, a pause when even the
+// farthest lead loses, and no tries on data that does not shrink.
 #include "localdb/CompressionPace.h"
 
 #include <gtest/gtest.h>
@@ -9,60 +10,75 @@ namespace {
 
 using localdb::CompressionPace;
 
-// How many of chunks [from, from + count) the pace stores untried.
-int rawAmong(const CompressionPace& pace, std::uint64_t from, int count) {
-    int raw = 0;
-    for (int i = 0; i < count; ++i) {
-        raw += pace.choose(from + std::uint64_t(i)).raw ? 1 : 0;
+constexpr std::uint64_t kFarthest = 4;
+
+TEST(LocalDbCompressionPace, LostRacesMoveTheCompressorsAheadAndWonRunsBringThemBack) {
+    CompressionPace pace(kFarthest);
+    EXPECT_EQ(pace.lead(), 0u);
+    // Each race lost, one batch further ahead, up to the farthest.
+    for (std::uint64_t expected : {1u, 2u, 3u, 4u}) {
+        pace.lostRace(10);
+        EXPECT_EQ(pace.lead(), expected);
+        EXPECT_TRUE(pace.compresses(11)) << "no pause below the farthest lead";
     }
-    return raw;
+    // A run of wins one short of the step changes nothing; a loss starts the run again.
+    for (std::uint64_t i = 1; i < CompressionPace::kWinsPerStepBack; ++i) {
+        pace.wonRace();
+    }
+    EXPECT_EQ(pace.lead(), kFarthest);
+    pace.wonRace();
+    EXPECT_EQ(pace.lead(), kFarthest - 1);
+    pace.lostRace(20);
+    for (std::uint64_t i = 1; i < CompressionPace::kWinsPerStepBack; ++i) {
+        pace.wonRace();
+    }
+    EXPECT_EQ(pace.lead(), kFarthest);
+    // Never below none.
+    CompressionPace fresh(kFarthest);
+    for (std::uint64_t i = 0; i < 3 * CompressionPace::kWinsPerStepBack; ++i) {
+        fresh.wonRace();
+    }
+    EXPECT_EQ(fresh.lead(), 0u);
 }
 
-TEST(LocalDbCompressionPace, EachStarvationStoresMoreAsTheyAre) {
-    CompressionPace pace;
-    // Level 1, then the faster level, then one more eighth of the chunks raw per step.
-    const struct {
-        int level;
-        int rawOfSixteen;
-    } steps[] = {{1, 0},  {-1, 0},  {-1, 2},  {-1, 4},  {-1, 6},
-                 {-1, 8}, {-1, 10}, {-1, 12}, {-1, 14}, {-1, 16}};
-    for (const auto& s : steps) {
-        SCOPED_TRACE(pace.step());
-        EXPECT_EQ(rawAmong(pace, 100, 16), s.rawOfSixteen);
-        const CompressionPace::Choice c = pace.choose(101);
-        if (!c.raw) {
-            EXPECT_EQ(c.level, s.level);
-        }
-        pace.writerStarved();
+TEST(LocalDbCompressionPace, ALossAtTheFarthestLeadPausesTheCompressors) {
+    CompressionPace pace(kFarthest);
+    for (std::uint64_t i = 0; i < kFarthest; ++i) {
+        pace.lostRace(100);
     }
-    // No further than all of them.
-    EXPECT_EQ(rawAmong(pace, 0, 16), 16);
-    // A device that holds the compressors up brings the compression back, step by step.
-    for (int i = 0; i < CompressionPace::kSteps; ++i) {
-        pace.deviceSlower();
-    }
-    EXPECT_EQ(rawAmong(pace, 0, 16), 0);
-    EXPECT_EQ(pace.choose(0).level, 1);
+    ASSERT_TRUE(pace.compresses(101));
+    pace.lostRace(100);
+    EXPECT_EQ(pace.lead(), kFarthest);
+    EXPECT_FALSE(pace.compresses(101));
+    EXPECT_FALSE(pace.compresses(100 + CompressionPace::kPauseBatches - 1));
+    EXPECT_TRUE(pace.compresses(100 + CompressionPace::kPauseBatches));
 }
 
 TEST(LocalDbCompressionPace, DataThatDoesNotShrinkIsTriedLessAndLessOften) {
-    CompressionPace pace;
+    CompressionPace pace(kFarthest);
+    const auto untriedAmong = [&](std::uint64_t from, std::uint64_t count) {
+        std::uint64_t untried = 0;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            untried += pace.tries(from + i) ? 0 : 1;
+        }
+        return untried;
+    };
     // Each chunk tried that does not shrink doubles the run of chunks stored untried after it.
     std::uint64_t next = 0;
     for (const std::uint64_t run : {1u, 2u, 4u, 8u, 16u, 32u, 64u, 64u}) {
         SCOPED_TRACE(run);
-        ASSERT_FALSE(pace.choose(next).raw);
+        ASSERT_TRUE(pace.tries(next));
         pace.tried(next, false);
-        EXPECT_EQ(rawAmong(pace, next + 1, int(run)), int(run));
+        EXPECT_EQ(untriedAmong(next + 1, run), run);
         next += 1 + run;
     }
     // A chunk that shrinks again ends the backoff: the next failure waits one chunk only.
-    ASSERT_FALSE(pace.choose(next).raw);
+    ASSERT_TRUE(pace.tries(next));
     pace.tried(next, true);
-    EXPECT_FALSE(pace.choose(next + 1).raw);
+    EXPECT_TRUE(pace.tries(next + 1));
     pace.tried(next + 1, false);
-    EXPECT_TRUE(pace.choose(next + 2).raw);
-    EXPECT_FALSE(pace.choose(next + 3).raw);
+    EXPECT_FALSE(pace.tries(next + 2));
+    EXPECT_TRUE(pace.tries(next + 3));
 }
 
 }  // namespace

@@ -79,11 +79,13 @@ TEST_P(Crc32cWay, GivesThePublishedCheckValues) {
     }
 }
 
-// Lengths around the sizes the fast ways cut their work into (words, lanes of a few KiB,
-// blocks of three lanes), and at every alignment of the start.
+// Lengths around the sizes the fast ways cut their work into (words, lanes of a few KiB and of
+// a little over one, blocks of three lanes), and at every alignment of the start.
 TEST_P(Crc32cWay, AgreesWithTheDefinitionForEveryLengthAndAlignment) {
     const std::vector<std::size_t> lengths = {
-        0,     1,     7,     8,     9,     63,    64,    4095,  4096,   4097,   8191,   8192,
+        0,     1,     7,     8,     9,     63,    64,    1360,  4079,   4080,   4081,   4088,
+        8159,  8160,  8161,  16383, 16385, 20479, 20480,
+        4095,  4096,  4097,  8191,  8192,
         8193,  12287, 12288, 12289, 16384, 24575, 24576, 24577, 24583,  32768,  49151,  49152,
         49153, 49160, 65536, 73727, 73728, 73729, 98304, 98311, 131072, 196613, 262144, 300007,
     };
@@ -104,6 +106,28 @@ TEST_P(Crc32cWay, ContinuesARunningChecksumAcrossAnyCut) {
                             std::size_t(65536), std::size_t(131073), std::size_t(199999)}) {
         const std::uint32_t first = run(0, data.data(), cut);
         EXPECT_EQ(run(first, data.data() + cut, data.size() - cut), whole) << "cut at " << cut;
+    }
+}
+
+// A set's checksum is joined from its chunks' ones: any cut, including an empty part on
+// either side and chunks of the compressed sets' length one after the other.
+TEST(Crc32cCombine, JoinsTheChecksumsOfTwoPartsIntoTheWhole) {
+    const std::vector<unsigned char> data = randomBytes(70000, 13);
+    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(16384), std::size_t(16385),
+                            std::size_t(53616), std::size_t(69999), std::size_t(70000)}) {
+        const std::uint32_t first = localdb::crc32c(0, data.data(), cut);
+        const std::uint32_t second = localdb::crc32c(0, data.data() + cut, data.size() - cut);
+        EXPECT_EQ(localdb::crc32cCombine(first, second, data.size() - cut),
+                  bitByBit(0, data.data(), data.size()))
+            << "cut at " << cut;
+    }
+    std::uint32_t joined = 0;
+    std::size_t done = 0;
+    for (std::size_t length : {16384, 16384, 16384, 5000, 16384}) {
+        joined = localdb::crc32cCombine(joined, localdb::crc32c(0, data.data() + done, length),
+                                        length);
+        done += length;
+        EXPECT_EQ(joined, bitByBit(0, data.data(), done)) << done << " bytes";
     }
 }
 

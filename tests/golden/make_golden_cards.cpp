@@ -92,7 +92,7 @@ void addFreeRandomPages(sqlite3* db) {
 }
 
 const std::vector<Compression> kRaw = {Compression::Off};
-const std::vector<Compression> kCompressed = {Compression::On};
+const std::vector<Compression> kCompressed = {Compression::Always};
 
 class Maker {
 public:
@@ -228,7 +228,7 @@ void makeAll(Maker& maker) {
                });
 
     // A version 2 set appended to a card whose first set is of version 1.
-    maker.make("v1_then_v2", QStringLiteral("sales"), {Compression::Off, Compression::On},
+    maker.make("v1_then_v2", QStringLiteral("sales"), {Compression::Off, Compression::Always},
                [](const QString& file, const auto& backup) {
                    exec(open(file).get(), kCustomers);
                    backup();

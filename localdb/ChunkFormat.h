@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,8 +40,43 @@ void encodeFrameHeader(const Chunk& chunk, char* out);  // kFrameHeaderSize byte
 // The frame header's fields for a frame found at `offset`.
 Chunk decodeFrameHeader(const char* in, std::uint64_t offset);
 
-// The index and its footer, which end the set's stored bytes.
-QByteArray encodeIndex(const std::vector<Chunk>& chunks);
+// The chunk index as a copy or a reader holds it: 12 bytes a chunk and a frame offset every 64
+// chunks, half what its entries take on the card (each offset follows from the stored lengths
+// before it, each length from the chunk size), so that a set of many gigabytes keeps the
+// engine's memory small.
+class IndexTable {
+public:
+    explicit IndexTable(std::uint32_t chunkSize = kChunkSize) : chunkSize_(chunkSize) {}
+
+    // The next chunk: its frame right after the one before, its length the chunk size unless it
+    // is the last.
+    void append(const Chunk& chunk);
+    std::uint64_t size() const { return stored_.size(); }
+    Chunk at(std::uint64_t number) const;
+    std::uint32_t chunkSize() const { return chunkSize_; }
+    // The checksum of the database's bytes of every chunk, joined in order.
+    std::uint32_t joinedCrc() const { return joinedCrc_; }
+
+private:
+    struct Entry {
+        std::uint32_t storedLength;
+        std::uint32_t storedCrc;
+        std::uint32_t crc;
+    };
+    static constexpr std::uint64_t kOffsetEvery = 64;
+
+    std::uint32_t chunkSize_;
+    std::uint32_t lastLength_ = 0;
+    std::uint64_t end_ = 0;  // past the last frame
+    std::uint32_t joinedCrc_ = 0;
+    std::vector<Entry> stored_;
+    std::vector<std::uint64_t> offsets_;  // of chunks 0, 64, 128 ...
+};
+
+// Writes the index and its footer, which end the set's stored bytes, a few hundred entries at
+// a time through `write`.
+void writeIndex(const IndexTable& index,
+                const std::function<void(const char*, std::size_t)>& write);
 
 struct IndexFooter {
     std::uint64_t count = 0;
@@ -49,15 +85,14 @@ struct IndexFooter {
 // Checked for its magic only: its checksum covers the entries too.
 std::optional<IndexFooter> decodeIndexFooter(const QByteArray& footer);
 
-// The entries and footer read back (`bytes`), for a set of `storedLength` stored bytes
-// holding `databaseLength` bytes of the database: nullopt unless the checksum is good and the
-// chunks lie one after the other up to the index, each of the footer's chunk size (one a reader
-// takes) but the last.
-struct Index {
-    std::uint32_t chunkSize = 0;
-    std::vector<Chunk> chunks;
-};
-std::optional<Index> decodeIndex(const QByteArray& bytes, std::uint64_t storedLength,
-                                 std::uint64_t databaseLength);
+// Reads `size` bytes at `offset` of the set's stored bytes (or throws).
+using StoredRead = std::function<void(char* buffer, std::size_t size, std::uint64_t offset)>;
+
+// The index of a set of `storedLength` stored bytes holding `databaseLength` bytes of the
+// database, read a few hundred entries at a time: nullopt unless the footer's magic and checksum
+// are good and the chunks lie one after the other up to the index, each of the footer's chunk
+// size (one a reader takes) but the last.
+std::optional<IndexTable> readIndex(const StoredRead& read, std::uint64_t storedLength,
+                                    std::uint64_t databaseLength);
 
 }  // namespace localdb::chunks

@@ -62,7 +62,7 @@ void ChunkedCopy::stopWorkers() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    workForCompressors_.notify_all();
     for (std::thread& t : workers_) {
         t.join();
     }
@@ -84,25 +84,33 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
         workers_.emplace_back([this] { compressLoop(); });
     }
 
-    std::vector<chunks::Chunk> index;
-    index.reserve((length + chunks::kChunkSize - 1) / chunks::kChunkSize);
+    chunks::IndexTable index;
     std::uint64_t copied = 0;
     long long reported = 0;
     for (std::uint64_t n = 0; n < batchCount_; ++n) {
         Batch& slot = queue_[n % kQueueDepth];
         bool compressed = false;
+        bool work = false;
         {
             std::unique_lock lock(mutex_);
             compressed = takeCompressed(lock, n);
+            work = claimable() != kNone;
         }
-        changed_.notify_all();
+        // The compressors are woken only for a batch to take: while they are paused, or the
+        // queue is full, the writer's steps cost it nothing more.
+        if (work) {
+            workForCompressors_.notify_all();
+        }
         if (compressed) {
             writeCompressed(slot, index);
             {
                 const std::lock_guard lock(mutex_);
                 slot.state = State::Free;
+                work = claimable() != kNone;
             }
-            changed_.notify_all();
+            if (work) {
+                workForCompressors_.notify_all();
+            }
         } else {
             writeRaw(n, index);
         }
@@ -116,9 +124,11 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
         }
     }
     stopWorkers();
-    const QByteArray indexBytes = chunks::encodeIndex(index);
-    iovec piece{const_cast<char*>(indexBytes.constData()), std::size_t(indexBytes.size())};
-    write(&piece, 1, piece.iov_len);
+    crc_ = index.joinedCrc();
+    chunks::writeIndex(index, [this](const char* bytes, std::size_t size) {
+        iovec piece{const_cast<char*>(bytes), size};
+        write(&piece, 1, size);
+    });
     handOver(start_ + off_t(stored_));
 }
 
@@ -134,11 +144,11 @@ bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64
         if (nanosecondsPerByte_ == 0 || paceKind_ == Pace::EveryChunk) {
             // Nothing written yet, so nothing known of the device: the first batch goes in
             // compressed.
-            changed_.wait(lock, [&] { return ready() || !coming(); });
+            batchDone_.wait(lock, [&] { return ready() || !coming(); });
         } else {
             const auto rawTime = std::chrono::nanoseconds(
                 static_cast<long long>(nanosecondsPerByte_ * double(batchLength(n))));
-            late = !changed_.wait_for(lock, rawTime, [&] { return ready() || !coming(); });
+            late = !batchDone_.wait_for(lock, rawTime, [&] { return ready() || !coming(); });
         }
     }
     if (failure_) {
@@ -160,7 +170,7 @@ bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64
     return false;
 }
 
-void ChunkedCopy::writeRaw(std::uint64_t n, std::vector<chunks::Chunk>& index) {
+void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexTable& index) {
     const std::size_t size = batchLength(n);
     read_(rawBuffer_.data(), size, n * kBatchBytes);
     char headers[kChunksPerBatch][chunks::kFrameHeaderSize];
@@ -177,19 +187,17 @@ void ChunkedCopy::writeRaw(std::uint64_t n, std::vector<chunks::Chunk>& index) {
         chunks::encodeFrameHeader(c, headers[i]);
         pieces[count++] = {headers[i], chunks::kFrameHeaderSize};
         pieces[count++] = {rawBuffer_.data() + done, c.length};
-        index.push_back(c);
-        crc_ = crc32cCombine(crc_, c.crc, c.length);
+        index.append(c);
         at += chunks::kFrameHeaderSize + c.length;
         done += c.length;
     }
     write(pieces, count, std::size_t(at - stored_));
 }
 
-void ChunkedCopy::writeCompressed(Batch& batch, std::vector<chunks::Chunk>& index) {
+void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexTable& index) {
     for (chunks::Chunk c : batch.chunks) {
         c.offset += stored_;
-        index.push_back(c);
-        crc_ = crc32cCombine(crc_, c.crc, c.length);
+        index.append(c);
         compressedChunks_ += c.raw() ? 0 : 1;
     }
     iovec piece{batch.frames.data(), batch.frames.size()};
@@ -246,7 +254,7 @@ void ChunkedCopy::compressLoop() {
                        std::max(nextClaim_, writerAt_ + pace_.lead()) >= batchCount_ ||
                        claimable() != kNone;
             };
-            changed_.wait(lock, workOrDone);
+            workForCompressors_.wait(lock, workOrDone);
             n = claimable();
             if (stopping_ || failure_ || n == kNone) {
                 return;
@@ -278,7 +286,9 @@ void ChunkedCopy::compressLoop() {
             }
             batch.state = batch.state == State::Abandoned ? State::Free : State::Ready;
         }
-        changed_.notify_all();
+        batchDone_.notify_all();
+        // A slot let go may be what the other compressor waits for.
+        workForCompressors_.notify_all();
     }
 }
 

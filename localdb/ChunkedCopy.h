@@ -75,8 +75,8 @@ private:
     void compressBatch(Batch& batch, std::vector<char>& original, const std::vector<bool>& tries,
                        zstd::Compressor& compressor);
     // Reads batch `n` and writes its chunks as they are.
-    void writeRaw(std::uint64_t n, std::vector<chunks::Chunk>& index);
-    void writeCompressed(Batch& batch, std::vector<chunks::Chunk>& index);
+    void writeRaw(std::uint64_t n, chunks::IndexTable& index);
+    void writeCompressed(Batch& batch, chunks::IndexTable& index);
     // Whether the writer, at batch `n`, takes the compressors' one: waits while it may.
     bool takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64_t n);
     void stopWorkers();
@@ -94,8 +94,9 @@ private:
     Writeback writeback_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Batch> queue_;  // batch n in slot n % size
+    std::condition_variable batchDone_;           // the writer waits on it
+    std::condition_variable workForCompressors_;  // the compressors wait on it
+    std::vector<Batch> queue_;                    // batch n in slot n % size
     std::uint64_t length_ = 0;
     std::uint64_t batchCount_ = 0;
     std::uint64_t writerAt_ = 0;   // the first batch the writer has not yet taken

@@ -20,7 +20,8 @@ void CompressionPace::tried(std::uint64_t chunk, bool shrank) {
 
 void CompressionPace::lostRace(std::uint64_t batch) {
     if (lead_ == farthestLead_) {
-        pausedUntil_ = batch + kPauseBatches;
+        pausedUntil_ = batch + pause_;
+        pause_ = std::min(2 * pause_, kLongestPause);
     }
     lead_ = std::min(lead_ + 1, farthestLead_);
     wins_ = 0;
@@ -30,6 +31,7 @@ void CompressionPace::wonRace() {
     if (lead_ > 0 && ++wins_ == kWinsPerStepBack) {
         --lead_;
         wins_ = 0;
+        pause_ = kPauseBatches;
     }
 }
 

@@ -35,14 +35,17 @@ public:
     static constexpr std::uint64_t kWinsPerStepBack = 16;
     // A race lost at the farthest lead pauses the compressors for this many batches: the device
     // is plainly faster than they are, and what they would do costs the writer's processor
-    // more than it gains.
+    // more than it gains. Each pause is twice as long as the one before, up to the longest,
+    // until the compressors win enough races in a row to step back.
     static constexpr std::uint64_t kPauseBatches = 32;
+    static constexpr std::uint64_t kLongestPause = 1024;
 
 private:
     const std::uint64_t farthestLead_;
     std::uint64_t lead_ = 0;
     std::uint64_t wins_ = 0;
     std::uint64_t pausedUntil_ = 0;
+    std::uint64_t pause_ = kPauseBatches;
     std::uint64_t untriedUntil_ = 0;  // chunks before this one go in untried
     std::uint64_t backoff_ = 0;
 };

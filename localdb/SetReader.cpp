@@ -23,39 +23,18 @@ SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use us
     if (set_.header.version != format::kChunkedSetVersion) {
         return;
     }
-    const std::uint64_t stored = set_.header.dataLength;
-    if (stored < chunks::kIndexFooterSize) {
-        damaged();
-    }
-    QByteArray footer(qsizetype(chunks::kIndexFooterSize), Qt::Uninitialized);
-    const off_t footerAt = set_.dataOffset + off_t(stored - chunks::kIndexFooterSize);
-    fileio::readAll(fd_, footer.data(), std::size_t(footer.size()), footerAt, device_);
-    const auto decoded = chunks::decodeIndexFooter(footer);
-    // A count the stored bytes cannot hold is refused before any memory is taken for it.
-    if (!decoded ||
-        decoded->count > (stored - chunks::kIndexFooterSize) / chunks::kIndexEntrySize) {
-        damaged();
-    }
-    const std::size_t indexSize =
-        std::size_t(decoded->count) * chunks::kIndexEntrySize + chunks::kIndexFooterSize;
-    QByteArray indexBytes(qsizetype(indexSize), Qt::Uninitialized);
-    fileio::readAll(fd_, indexBytes.data(), indexSize, set_.dataOffset + off_t(stored - indexSize),
-                    device_);
-    auto index = chunks::decodeIndex(indexBytes, stored, set_.header.databaseLength);
-    if (!index) {
-        damaged();
-    }
+    auto index = chunks::readIndex(
+        [&](char* buffer, std::size_t size, std::uint64_t offset) {
+            fileio::readAll(fd_, buffer, size, set_.dataOffset + off_t(offset), device_);
+        },
+        set_.header.dataLength, set_.header.databaseLength);
     // The chunks' checksums must make up the set's: each chunk given is then checked against
     // the very bytes the trailer was sealed over.
-    std::uint32_t whole = 0;
-    for (const chunks::Chunk& c : index->chunks) {
-        whole = crc32cCombine(whole, c.crc, c.length);
-    }
-    if (whole != set_.trailer.dataCrc) {
+    if (!index || index->joinedCrc() != set_.trailer.dataCrc) {
         damaged();
     }
-    index_ = std::move(index->chunks);
-    chunkSize_ = index->chunkSize;
+    index_ = std::move(*index);
+    chunkSize_ = index_.chunkSize();
     chunked_ = true;
     cache_.resize(std::max<std::size_t>(cacheBytes / chunkSize_, 1));
     decompressor_ = std::make_unique<zstd::Decompressor>();
@@ -79,7 +58,7 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         if (number >= index_.size()) {
             throw Failure(messages::readFailed(device_, endOfFileText()));
         }
-        const chunks::Chunk& c = index_[number];
+        const chunks::Chunk c = index_.at(number);
         const std::size_t n = std::min<std::size_t>(length, c.length - within);
         if (use_ == Use::Copy && within == 0 && n == c.length) {
             copyChunk(number, out);
@@ -136,7 +115,7 @@ const char* SetReader::readFrame(const chunks::Chunk& want) {
 }
 
 void SetReader::copyChunk(std::uint64_t number, char* out) {
-    const chunks::Chunk& want = index_[number];
+    const chunks::Chunk want = index_.at(number);
     const char* frame = readFrame(want);
     const char* storedBytes = frame + chunks::kFrameHeaderSize;
     if (!(chunks::decodeFrameHeader(frame, want.offset) == want) ||
@@ -157,7 +136,7 @@ void SetReader::copyChunk(std::uint64_t number, char* out) {
 }
 
 void SetReader::load(std::uint64_t number, Cached& into) {
-    const chunks::Chunk& want = index_[number];
+    const chunks::Chunk want = index_.at(number);
     const char* frame = readFrame(want);
     const char* storedBytes = frame + chunks::kFrameHeaderSize;
     const bool check = use_ == Use::Copy;

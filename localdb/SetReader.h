@@ -62,7 +62,7 @@ private:
     const int fd_;
     const MediaReader::Set set_;
     const QString device_;
-    std::vector<chunks::Chunk> index_;
+    chunks::IndexTable index_;
     std::uint32_t chunkSize_ = 0;
     std::vector<Cached> cache_;
     std::unordered_map<std::uint64_t, std::size_t> cached_;  // chunk number: its slot

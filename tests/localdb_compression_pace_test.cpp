@@ -4,6 +4,7 @@
 #include "localdb/CompressionPace.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -41,17 +42,35 @@ TEST(LocalDbCompressionPace, LostRacesMoveTheCompressorsAheadAndWonRunsBringThem
     EXPECT_EQ(fresh.lead(), 0u);
 }
 
-TEST(LocalDbCompressionPace, ALossAtTheFarthestLeadPausesTheCompressors) {
+// Each loss at the farthest lead pauses the compressors twice as long as the one before, up to
+// the longest pause, until a run of wins steps them back.
+TEST(LocalDbCompressionPace, LossesAtTheFarthestLeadPauseTheCompressorsLongerAndLonger) {
     CompressionPace pace(kFarthest);
     for (std::uint64_t i = 0; i < kFarthest; ++i) {
         pace.lostRace(100);
     }
     ASSERT_TRUE(pace.compresses(101));
-    pace.lostRace(100);
-    EXPECT_EQ(pace.lead(), kFarthest);
-    EXPECT_FALSE(pace.compresses(101));
-    EXPECT_FALSE(pace.compresses(100 + CompressionPace::kPauseBatches - 1));
-    EXPECT_TRUE(pace.compresses(100 + CompressionPace::kPauseBatches));
+    std::uint64_t at = 100;
+    std::uint64_t expected = CompressionPace::kPauseBatches;
+    for (int pause = 0; pause < 8; ++pause) {
+        SCOPED_TRACE(pause);
+        pace.lostRace(at);
+        EXPECT_EQ(pace.lead(), kFarthest);
+        EXPECT_FALSE(pace.compresses(at + 1));
+        EXPECT_FALSE(pace.compresses(at + expected - 1));
+        EXPECT_TRUE(pace.compresses(at + expected));
+        at += expected;
+        pace.wonRace();  // a win or two between the pauses changes nothing
+        expected = std::min(2 * expected, CompressionPace::kLongestPause);
+    }
+    EXPECT_EQ(expected, CompressionPace::kLongestPause);
+    for (std::uint64_t i = 0; i < CompressionPace::kWinsPerStepBack; ++i) {
+        pace.wonRace();
+    }
+    ASSERT_EQ(pace.lead(), kFarthest - 1);
+    pace.lostRace(at);
+    pace.lostRace(at);
+    EXPECT_TRUE(pace.compresses(at + CompressionPace::kPauseBatches));
 }
 
 TEST(LocalDbCompressionPace, DataThatDoesNotShrinkIsTriedLessAndLessOften) {

@@ -163,13 +163,17 @@ public:
                      "VALUES (?, ?, ?, ?, ?)");
         for (int i = 0; i < count; ++i) {
             const std::string city = pick(kCities);
+            // Built by appending: GCC 12 warns, wrongly, of "text" + std::string at -O3.
+            std::string phone = "1";
+            phone += std::to_string(number(3000000000LL, 8999999999LL));
+            std::string created = "2025-";
+            created += std::to_string(number(10, 12)) + "-" + std::to_string(number(10, 28));
             st.text(1, pick(kSurnames) + pick(kGiven))
-                .text(2, "1" + std::to_string(number(3000000000LL, 8999999999LL)))
+                .text(2, phone)
                 .text(3, city)
                 .text(4, city + pick(kDistricts) + pick(kRoads) + std::to_string(number(1, 999)) +
                              "号" + std::to_string(number(1, 30)) + "楼")
-                .text(5, "2025-" + std::to_string(number(10, 12)) + "-" +
-                             std::to_string(number(10, 28)))
+                .text(5, created)
                 .run();
         }
     }
@@ -436,7 +440,10 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double r
     const QString card = QDir(dir).filePath(QStringLiteral("card.bak"));
     const QString copy = QDir(dir).filePath(QStringLiteral("copy.mdf"));
     const QString back = QDir(b.work).filePath(QStringLiteral("back.mdf"));
-    std::vector<double> cpBackup, engineBackup, cpRestore, engineRestore;
+    std::vector<double> cpBackup, engineBackup, cpRestore, engineRestore, rawBackup, rawRestore;
+    // On the disk itself, an uncompressed card too: what the compression's pace costs over it.
+    const QString rawCard = QDir(dir).filePath(QStringLiteral("raw-card.bak"));
+    const bool withRaw = mbps == 0;
     std::printf("\n%s (%s)\n", label,
                 mbps ? qPrintable(QStringLiteral("%1 MB/s device").arg(mbps)) : "the disk itself");
     for (int r = 1; r <= b.rounds; ++r) {
@@ -458,13 +465,28 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double r
         engineRestore.push_back(b.engine("restore", card, env).seconds);
         std::printf(
             "  round %d: backup cp+sync %.3f s, engine %.3f s; restore cp+sync %.3f s, engine "
-            "%.3f s\n",
+            "%.3f s",
             r, cpBackup.back(), engineBackup.back(), cpRestore.back(), engineRestore.back());
+        if (withRaw) {
+            QFile::remove(rawCard);
+            warmUp(b.database);
+            rawBackup.push_back(b.engine("backup-raw", rawCard, env).seconds);
+            warmUp(rawCard);
+            rawRestore.push_back(b.engine("restore", rawCard, env).seconds);
+            std::printf("; uncompressed card: backup %.3f s, restore %.3f s", rawBackup.back(),
+                        rawRestore.back());
+        }
+        std::printf("\n");
     }
     std::printf("  card %lld bytes (%.3f of the database)\n", QFileInfo(card).size(),
                 double(QFileInfo(card).size()) / double(QFileInfo(b.database).size()));
     printRatio("backup, median", median(engineBackup), median(cpBackup), backupTarget);
     printRatio("restore, median", median(engineRestore), median(cpRestore), restoreTarget);
+    if (withRaw) {
+        printRatio("uncompressed card's backup, median", median(rawBackup), median(cpBackup), 0);
+        printRatio("uncompressed card's restore, median", median(rawRestore), median(cpRestore), 0);
+        QFile::remove(rawCard);
+    }
     if (fastRestore) {
         *fastRestore = median(engineRestore);
     }

@@ -122,6 +122,17 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
     return pwrite64(fd, buf, n, at);
 }
 
+ssize_t preadv64(int fd, const struct iovec* pieces, int count, off64_t at) {
+    static auto real = next<ssize_t (*)(int, const struct iovec*, int, off64_t)>("preadv64");
+    const ssize_t r = real(fd, pieces, count, at);
+    transferred(fd, r);
+    return r;
+}
+
+ssize_t preadv(int fd, const struct iovec* pieces, int count, off_t at) {
+    return preadv64(fd, pieces, count, at);
+}
+
 ssize_t pwritev64(int fd, const struct iovec* pieces, int count, off64_t at) {
     static auto real = next<ssize_t (*)(int, const struct iovec*, int, off64_t)>("pwritev64");
     const ssize_t r = real(fd, pieces, count, at);

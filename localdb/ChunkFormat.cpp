@@ -110,6 +110,7 @@ std::optional<IndexTable> readIndex(const StoredRead& read, std::uint64_t stored
     }
     const std::uint64_t indexAt = storedLength - kIndexFooterSize - footer->count * kIndexEntrySize;
     IndexTable index(footer->chunkSize);
+    index.reserve(footer->count);
     std::vector<char> block(kEntriesPerBlock * kIndexEntrySize);
     std::uint32_t crc = 0;
     std::uint64_t frameAt = 0;

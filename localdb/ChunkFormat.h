@@ -51,11 +51,19 @@ public:
     // The next chunk: its frame right after the one before, its length the chunk size unless it
     // is the last.
     void append(const Chunk& chunk);
+    // Room for `count` chunks in all, taken at once rather than doubled as they come.
+    void reserve(std::uint64_t count) {
+        stored_.reserve(count);
+        offsets_.reserve((count + kOffsetEvery - 1) / kOffsetEvery);
+    }
     std::uint64_t size() const { return stored_.size(); }
     Chunk at(std::uint64_t number) const;
     std::uint32_t chunkSize() const { return chunkSize_; }
     // The checksum of the database's bytes of every chunk, joined in order.
     std::uint32_t joinedCrc() const { return joinedCrc_; }
+    std::size_t memory() const {
+        return stored_.capacity() * sizeof(Entry) + offsets_.capacity() * sizeof(std::uint64_t);
+    }
 
 private:
     struct Entry {

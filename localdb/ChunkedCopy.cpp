@@ -85,6 +85,7 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     }
 
     chunks::IndexTable index;
+    index.reserve((length + chunks::kChunkSize - 1) / chunks::kChunkSize);
     std::uint64_t copied = 0;
     long long reported = 0;
     for (std::uint64_t n = 0; n < batchCount_; ++n) {
@@ -230,7 +231,8 @@ void ChunkedCopy::handOver(off_t to) {
 }
 
 std::uint64_t ChunkedCopy::claimable() const {
-    const std::uint64_t c = std::max(nextClaim_, writerAt_ + pace_.lead());
+    const std::uint64_t c =
+        std::max({nextClaim_, writerAt_ + pace_.lead(), pace_.firstTried() / kChunksPerBatch});
     if (c >= batchCount_ || c >= writerAt_ + kQueueDepth || !pace_.compresses(c) ||
         queue_[c % kQueueDepth].state != State::Free) {
         return kNone;
@@ -251,7 +253,8 @@ void ChunkedCopy::compressLoop() {
             std::unique_lock lock(mutex_);
             const auto workOrDone = [&] {
                 return stopping_ || failure_ ||
-                       std::max(nextClaim_, writerAt_ + pace_.lead()) >= batchCount_ ||
+                       std::max({nextClaim_, writerAt_ + pace_.lead(),
+                                 pace_.firstTried() / kChunksPerBatch}) >= batchCount_ ||
                        claimable() != kNone;
             };
             workForCompressors_.wait(lock, workOrDone);

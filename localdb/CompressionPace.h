@@ -21,6 +21,8 @@ public:
 
     // Whether chunk number `chunk` is worth trying.
     bool tries(std::uint64_t chunk) const { return chunk >= untriedUntil_; }
+    // The first chunk worth trying: a batch with none is left to the writer.
+    std::uint64_t firstTried() const { return untriedUntil_; }
     // Chunk `chunk`, tried, did or did not shrink.
     void tried(std::uint64_t chunk, bool shrank);
 

@@ -18,6 +18,23 @@
 #include <climits>
 
 namespace localdb::fileio {
+namespace {
+
+// Moves past the first `done` bytes of the pieces, and past any piece left empty.
+void usePieces(struct iovec*& pieces, int& count, std::size_t done) {
+    while (count > 0 && (done > 0 || pieces->iov_len == 0)) {
+        const std::size_t taken = std::min(done, pieces->iov_len);
+        pieces->iov_base = static_cast<char*>(pieces->iov_base) + taken;
+        pieces->iov_len -= taken;
+        done -= taken;
+        if (pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
+    }
+}
+
+}  // namespace
 
 void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QString& device) {
     if (!platform::writeAll(fd, data, size, offset)) {
@@ -35,20 +52,24 @@ void writeAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const
             throw Failure(messages::writeFailed(device, osErrorText(n == 0 ? ENOSPC : errno)));
         }
         offset += n;
-        for (auto left = std::size_t(n); left > 0;) {
-            const std::size_t taken = std::min(left, pieces->iov_len);
-            pieces->iov_base = static_cast<char*>(pieces->iov_base) + taken;
-            pieces->iov_len -= taken;
-            left -= taken;
-            if (pieces->iov_len == 0) {
-                ++pieces;
-                --count;
-            }
+        usePieces(pieces, count, std::size_t(n));
+    }
+}
+
+void readAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const QString& device) {
+    while (count > 0) {
+        const ssize_t n = ::preadv(fd, pieces, std::min(count, IOV_MAX), offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        while (count > 0 && pieces->iov_len == 0) {
-            ++pieces;
-            --count;
+        if (n < 0) {
+            throw Failure(messages::readFailed(device, osErrorText(errno)));
         }
+        if (n == 0) {
+            throw Failure(messages::readFailed(device, endOfFileText()));
+        }
+        offset += n;
+        usePieces(pieces, count, std::size_t(n));
     }
 }
 

@@ -20,6 +20,8 @@ void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QS
 // The pieces one after the other from `offset` on, in as few calls as the kernel takes them.
 // `pieces` is used up.
 void writeAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const QString& device);
+// Reads the pieces one after the other from `offset` on, exactly; `pieces` is used up.
+void readAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const QString& device);
 // Reads exactly `size` bytes; the end of the file before that is a failure too.
 void readAll(int fd, void* data, std::size_t size, off_t offset, const QString& device);
 void sync(int fd, const QString& device);

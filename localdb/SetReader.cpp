@@ -7,6 +7,7 @@
 #include "localdb/ServerMessages.h"
 #include "localdb/Zstd.h"
 
+#include <sys/uio.h>
 #include <algorithm>
 #include <cstring>
 
@@ -59,8 +60,10 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
             throw Failure(messages::readFailed(device_, endOfFileText()));
         }
         const chunks::Chunk c = index_.at(number);
-        const std::size_t n = std::min<std::size_t>(length, c.length - within);
-        if (use_ == Use::Copy && within == 0 && n == c.length) {
+        std::size_t n = std::min<std::size_t>(length, c.length - within);
+        if (use_ == Use::Copy && within == 0 && n == c.length && c.raw()) {
+            n = copyRawRun(number, out, length);
+        } else if (use_ == Use::Copy && within == 0 && n == c.length) {
             copyChunk(number, out);
         } else if (use_ == Use::Lookup && c.raw()) {
             fileio::readAll(fd_, out, n,
@@ -112,6 +115,36 @@ const char* SetReader::readFrame(const chunks::Chunk& want) {
                         device_);
     }
     return ahead_.data() + (want.offset - aheadFrom_);
+}
+
+std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t room) {
+    constexpr std::size_t kMostInRun = 16;
+    char headers[kMostInRun][chunks::kFrameHeaderSize];
+    iovec pieces[2 * kMostInRun];
+    chunks::Chunk run[kMostInRun];
+    std::size_t count = 0;
+    std::size_t given = 0;
+    for (std::uint64_t number = first; count < kMostInRun && number < index_.size(); ++number) {
+        const chunks::Chunk c = index_.at(number);
+        if (!c.raw() || given + c.length > room) {
+            break;
+        }
+        run[count] = c;
+        pieces[2 * count] = {headers[count], chunks::kFrameHeaderSize};
+        pieces[2 * count + 1] = {out + given, c.length};
+        given += c.length;
+        ++count;
+    }
+    fileio::readAllPieces(fd_, pieces, int(2 * count), set_.dataOffset + off_t(run[0].offset),
+                          device_);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(chunks::decodeFrameHeader(headers[i], run[i].offset) == run[i]) ||
+            crc32c(0, out, run[i].length) != run[i].crc) {
+            damaged();
+        }
+        out += run[i].length;
+    }
+    return given;
 }
 
 void SetReader::copyChunk(std::uint64_t number, char* out) {

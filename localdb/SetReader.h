@@ -42,6 +42,8 @@ public:
     // checksums were found to make up the set's (a version 2 set): a reader of the whole set then
     // need not take the set's checksum again.
     bool checksEveryByte() const { return chunked_; }
+    // The memory the chunk index takes (0 for a version 1 set).
+    std::size_t indexMemory() const { return index_.memory(); }
     // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it.
     void read(void* buffer, std::size_t length, std::uint64_t offset);
 
@@ -54,6 +56,9 @@ private:
     const Cached& chunk(std::uint64_t number);
     // A whole chunk, read, checked and given straight into `out`, in a copy.
     void copyChunk(std::uint64_t number, char* out);
+    // Chunks stored as they are from `first` on, as many as lie one after the other (up to 16)
+    // and fit in `room` bytes, read straight into `out` and checked; returns the bytes given.
+    std::size_t copyRawRun(std::uint64_t first, char* out, std::size_t room);
     void load(std::uint64_t number, Cached& into);
     // The frame header and stored bytes of `want`.
     const char* readFrame(const chunks::Chunk& want);

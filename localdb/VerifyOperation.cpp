@@ -14,6 +14,7 @@
 #include "localdb/SetVfs.h"
 
 #include <sqlite3.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -53,8 +54,9 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
 // What the integrity check holds in memory: mostly SQLite's page cache, which keeps the pages
 // its index look-ups come back to (each page missed costs a chunk's decompression), and a few
 // of the set's chunks, for the pages of one chunk wanted one after the other. Within the
-// engine's bound together.
+// engine's bound together, with the set's chunk index: the page cache gives way to a large one.
 constexpr int kCheckCacheKiB = 12288;
+constexpr int kLeastCheckCacheKiB = 2048;
 constexpr std::size_t kCheckChunkCacheBytes = std::size_t(1) << 20;
 
 }  // namespace
@@ -113,8 +115,9 @@ void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString
     }
     // Nothing of the check goes to $TMPDIR, which may be full or not writable at all.
     runPragma(raw, "PRAGMA temp_store = MEMORY");
-    runPragma(raw,
-              QByteArray("PRAGMA cache_size = -" + QByteArray::number(kCheckCacheKiB)).constData());
+    const int cacheKiB =
+        std::max(kLeastCheckCacheKiB, kCheckCacheKiB - int(reader.indexMemory() >> 10));
+    runPragma(raw, QByteArray("PRAGMA cache_size = -" + QByteArray::number(cacheKiB)).constData());
     sqlite3_progress_handler(
         raw, kStepsBetweenDeadlineChecks,
         [](void* context) { return static_cast<const Deadline*>(context)->expired() ? 1 : 0; },

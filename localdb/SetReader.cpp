@@ -61,7 +61,7 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         }
         const chunks::Chunk c = index_.at(number);
         std::size_t n = std::min<std::size_t>(length, c.length - within);
-        if (use_ == Use::Copy && within == 0 && n == c.length && c.raw()) {
+        if (use_ == Use::Copy && within == 0 && n == c.length && c.raw() && !readAhead(c)) {
             n = copyRawRun(number, out, length);
         } else if (use_ == Use::Copy && within == 0 && n == c.length) {
             copyChunk(number, out);
@@ -98,6 +98,11 @@ const SetReader::Cached& SetReader::chunk(std::uint64_t number) {
     return cache_[slot];
 }
 
+bool SetReader::readAhead(const chunks::Chunk& c) const {
+    return c.offset >= aheadFrom_ &&
+           c.offset + chunks::kFrameHeaderSize + c.storedLength <= aheadFrom_ + ahead_.size();
+}
+
 const char* SetReader::readFrame(const chunks::Chunk& want) {
     const std::uint64_t size = chunks::kFrameHeaderSize + want.storedLength;
     if (use_ == Use::Lookup) {
@@ -107,7 +112,7 @@ const char* SetReader::readFrame(const chunks::Chunk& want) {
     }
     // A copy reads the stored bytes in large reads, as a copy of a raw set does, not a frame at
     // a time.
-    if (want.offset < aheadFrom_ || want.offset + size > aheadFrom_ + ahead_.size()) {
+    if (!readAhead(want)) {
         const std::uint64_t left = set_.header.dataLength - want.offset;
         ahead_.resize(std::size_t(std::min(left, std::max<std::uint64_t>(size, kReadAhead))));
         aheadFrom_ = want.offset;

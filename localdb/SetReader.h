@@ -58,10 +58,13 @@ private:
     void copyChunk(std::uint64_t number, char* out);
     // Chunks stored as they are from `first` on, as many as lie one after the other (up to 16)
     // and fit in `room` bytes, read straight into `out` and checked; returns the bytes given.
+    // Not for a chunk read ahead already (a short run among compressed chunks).
     std::size_t copyRawRun(std::uint64_t first, char* out, std::size_t room);
     void load(std::uint64_t number, Cached& into);
     // The frame header and stored bytes of `want`.
     const char* readFrame(const chunks::Chunk& want);
+    // Whether the frame of `c` lies in the stored bytes read ahead.
+    bool readAhead(const chunks::Chunk& c) const;
     [[noreturn]] void damaged() const;
 
     const int fd_;

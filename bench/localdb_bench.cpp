@@ -10,6 +10,7 @@
 // with a note). Every step runs in a
 // process of its own; the engine's steps are this program run again with --child, which
 // reports its peak memory.
+#include "bench/TimedStep.h"
 #include "common/Failure.h"
 #include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
@@ -38,22 +39,11 @@ extern char** environ;
 
 namespace {
 
-const QString kDatabase = QStringLiteral("bench");
+using bench::median;
+using bench::Step;
+using bench::timed;
 
-// The process's peak resident memory in KiB since it was started. (The maximum resident set
-// size that wait4 reports is no good here: it counts the memory of the process that started
-// this one, up to the moment this program was loaded.)
-long peakMemoryKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) {
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-            }
-        }
-    }
-    return 0;
-}
+const QString kDatabase = QStringLiteral("bench");
 
 // --child backup|restore INSTANCE_DIR DEVICE: one statement, then its peak memory in KiB.
 int runChild(const QStringList& args) {
@@ -71,7 +61,7 @@ int runChild(const QStringList& args) {
         std::fprintf(stderr, "%s\n", f.what());
         return 1;
     }
-    std::printf("%ld\n", peakMemoryKiB());
+    std::printf("%ld\n", bench::peakMemoryKiB());
     return 0;
 }
 
@@ -108,57 +98,6 @@ void buildDatabase(const QString& file, qint64 bytes) {
     sqlite3_close(db);
 }
 
-struct Step {
-    double seconds = 0;
-    long peakKiB = 0;  // what the program printed, when it printed a number
-};
-
-// Runs a program to its end: its time from start to exit, and the number it printed.
-Step timed(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& a : command) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    int out[2];
-    if (::pipe(out) != 0) {
-        throw Failure(QStringLiteral("no pipe"));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        throw Failure(QStringLiteral("cannot start %1").arg(QString::fromStdString(command[0])));
-    }
-    std::string printed;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) != 0;) {
-        if (n > 0) {
-            printed.append(chunk, std::size_t(n));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    Step s;
-    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    s.peakKiB = std::atol(printed.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw Failure(QStringLiteral("%1 failed").arg(QString::fromStdString(command[0])));
-    }
-    return s;
-}
-
 bool dropCaches() {
     ::sync();
     FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
@@ -167,18 +106,6 @@ bool dropCaches() {
     }
     const bool written = std::fputs("3\n", f) >= 0;
     return std::fclose(f) == 0 && written;
-}
-
-// Reads a whole file, so that the step that reads it next finds it in the page cache. (The
-// engine lets go of the pages it has written out, so a backup just made is not in the cache.)
-void warmUp(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Failure(QStringLiteral("cannot read %1").arg(file.fileName()));
-    }
-    std::vector<char> buffer(std::size_t(1) << 20);
-    while (file.read(buffer.data(), qint64(buffer.size())) > 0) {
-    }
 }
 
 // On a virtual machine whose balloon hands free memory back to the host, the first touch of a
@@ -196,12 +123,6 @@ void touchMemory(std::size_t bytes) {
         static_cast<volatile char*>(p)[at] = 1;
     }
     ::munmap(p, bytes);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Checksum speed of each way over a buffer the size of one copy chunk, interleaved.
@@ -306,7 +227,7 @@ int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool warm, boo
         if (dropped) {
             dropCaches();
         } else {
-            warmUp(source);
+            bench::warmUp(QString::fromStdString(source));
         }
         ::sync();  // earlier steps' writes are not this one's
         if (touch) {

@@ -34,6 +34,23 @@ void usePieces(struct iovec*& pieces, int& count, std::size_t done) {
     }
 }
 
+// Moves the pieces through `transfer` (a positional vectored read or write) from `offset` on
+// until none is left; `fail` throws for a transfer that fails or moves nothing.
+template <typename Transfer, typename Fail>
+void allPieces(struct iovec* pieces, int count, off_t offset, Transfer transfer, Fail fail) {
+    while (count > 0) {
+        const ssize_t n = transfer(pieces, std::min(count, IOV_MAX), offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail(n);
+        }
+        offset += n;
+        usePieces(pieces, count, std::size_t(n));
+    }
+}
+
 }  // namespace
 
 void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QString& device) {
@@ -43,34 +60,22 @@ void writeAll(int fd, const void* data, std::size_t size, off_t offset, const QS
 }
 
 void writeAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const QString& device) {
-    while (count > 0) {
-        const ssize_t n = ::pwritev(fd, pieces, std::min(count, IOV_MAX), offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
+    allPieces(
+        pieces, count, offset,
+        [&](const iovec* p, int n, off_t at) { return ::pwritev(fd, p, n, at); },
+        [&](ssize_t n) {
             throw Failure(messages::writeFailed(device, osErrorText(n == 0 ? ENOSPC : errno)));
-        }
-        offset += n;
-        usePieces(pieces, count, std::size_t(n));
-    }
+        });
 }
 
 void readAllPieces(int fd, struct iovec* pieces, int count, off_t offset, const QString& device) {
-    while (count > 0) {
-        const ssize_t n = ::preadv(fd, pieces, std::min(count, IOV_MAX), offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw Failure(messages::readFailed(device, osErrorText(errno)));
-        }
-        if (n == 0) {
-            throw Failure(messages::readFailed(device, endOfFileText()));
-        }
-        offset += n;
-        usePieces(pieces, count, std::size_t(n));
-    }
+    allPieces(
+        pieces, count, offset,
+        [&](const iovec* p, int n, off_t at) { return ::preadv(fd, p, n, at); },
+        [&](ssize_t n) {
+            throw Failure(
+                messages::readFailed(device, n == 0 ? endOfFileText() : osErrorText(errno)));
+        });
 }
 
 void readAll(int fd, void* data, std::size_t size, off_t offset, const QString& device) {

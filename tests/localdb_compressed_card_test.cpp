@@ -4,6 +4,7 @@
 #include "common/Failure.h"
 #include "localdb/Crc32c.h"
 #include "support/BackupStatements.h"
+#include "support/CardBytes.h"
 #include "support/LocalDbInstance.h"
 #include "support/ScopedEnv.h"
 
@@ -20,33 +21,15 @@
 
 namespace {
 
+using cardbytes::crcOf;
+using cardbytes::put32;
+using cardbytes::u32;
+using cardbytes::u64;
 using dbcheck::fileBytes;
 using localdb::Compression;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
-
-std::uint32_t u32(const QByteArray& b, qsizetype at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    }
-    return v;
-}
-
-std::uint64_t u64(const QByteArray& b, qsizetype at) {
-    return std::uint64_t(u32(b, at)) | std::uint64_t(u32(b, at + 4)) << 32;
-}
-
-void put32(QByteArray& b, qsizetype at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-    }
-}
-
-std::uint32_t crcOf(const QByteArray& b, qsizetype at, qsizetype length) {
-    return localdb::crc32c(0, b.constData() + at, std::size_t(length));
-}
 
 // Where a set lies in a card, read from its header.
 struct SetPlace {

@@ -5,6 +5,7 @@
 #include "common/Failure.h"
 #include "localdb/Crc32c.h"
 #include "support/BackupStatements.h"
+#include "support/CardBytes.h"
 #include "support/DatabaseDump.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
@@ -20,25 +21,12 @@
 
 namespace {
 
+using cardbytes::crcOf;
+using cardbytes::u32;
+using cardbytes::u64;
 using dbcheck::fileBytes;
 
 const QString kMaster = QStringLiteral("master");
-
-std::uint32_t u32(const QByteArray& b, qsizetype at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    }
-    return v;
-}
-
-std::uint64_t u64(const QByteArray& b, qsizetype at) {
-    return std::uint64_t(u32(b, at)) | std::uint64_t(u32(b, at + 4)) << 32;
-}
-
-std::uint32_t crcOf(const QByteArray& b, qsizetype at, qsizetype length) {
-    return localdb::crc32c(0, b.constData() + at, std::size_t(length));
-}
 
 // The page size a database file states in its own header (bytes 16-17, big-endian; 1 for 65536).
 std::uint32_t statedPageSize(const QByteArray& database) {

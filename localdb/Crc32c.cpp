@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__)
 #include <nmmintrin.h>
@@ -56,6 +57,70 @@ std::uint32_t softwareCrc(std::uint32_t crc, const unsigned char* p, std::size_t
     return crc;
 }
 
+// The register is linear in its starting value: running over bytes B from c gives the run over
+// B from 0, plus the run over as many zero bytes from c. The latter, for a given length of
+// zeros, is a linear map of c, kept as four byte-indexed tables. It joins the three lanes of a
+// block, and the checksums of two runs of bytes.
+class ZeroRun {
+public:
+    explicit ZeroRun(std::uint64_t length) : length_(length) {
+        Map oneByte{};
+        for (int bit = 0; bit < 32; ++bit) {
+            std::uint32_t c = std::uint32_t(1) << bit;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+            }
+            oneByte[bit] = c;
+        }
+        // The run over 2n zeros is the run over n applied twice: a map is squared rather than a
+        // length of zeros read.
+        Map run{};
+        for (int bit = 0; bit < 32; ++bit) {
+            run[bit] = std::uint32_t(1) << bit;
+        }
+        for (Map power = oneByte; length != 0; length >>= 1) {
+            if (length & 1) {
+                for (std::uint32_t& image : run) {
+                    image = apply(power, image);
+                }
+            }
+            Map squared{};
+            for (int bit = 0; bit < 32; ++bit) {
+                squared[bit] = apply(power, power[bit]);
+            }
+            power = squared;
+        }
+        for (int b = 0; b < 4; ++b) {
+            for (std::uint32_t v = 0; v < 256; ++v) {
+                byByte_[b][v] = apply(run, v << (8 * b));
+            }
+        }
+    }
+
+    std::uint64_t length() const { return length_; }
+
+    std::uint32_t operator()(std::uint32_t c) const {
+        return byByte_[0][c & 0xFF] ^ byByte_[1][(c >> 8) & 0xFF] ^ byByte_[2][(c >> 16) & 0xFF] ^
+               byByte_[3][c >> 24];
+    }
+
+private:
+    using Map = std::array<std::uint32_t, 32>;  // the image of each bit
+
+    static std::uint32_t apply(const Map& m, std::uint32_t c) {
+        std::uint32_t r = 0;
+        for (int bit = 0; c != 0; ++bit, c >>= 1) {
+            if (c & 1) {
+                r ^= m[bit];
+            }
+        }
+        return r;
+    }
+
+    std::uint64_t length_;
+    std::array<std::array<std::uint32_t, 256>, 4> byByte_{};
+};
+
 #if defined(__x86_64__)
 
 // One chain waits out the instruction's latency at every step; three independent chains keep
@@ -84,43 +149,11 @@ __attribute__((target("sse4.2"))) std::uint32_t oneChain(std::uint32_t crc, cons
     return static_cast<std::uint32_t>(c);
 }
 
-// The register is linear in its starting value: running over bytes B from c gives the run over
-// B from 0, plus the run over as many zero bytes from c. The latter, for one lane of zeros, is
-// a linear map of c, kept as four byte-indexed tables.
-template <std::size_t Lane>
-struct LaneShift {
-    std::array<std::array<std::uint32_t, 256>, 4> byByte{};
-
-    LaneShift() {
-        static const unsigned char zeros[Lane] = {};
-        std::array<std::uint32_t, 32> ofBit{};
-        for (int bit = 0; bit < 32; ++bit) {
-            ofBit[bit] = oneChain(std::uint32_t(1) << bit, zeros, Lane);
-        }
-        for (int b = 0; b < 4; ++b) {
-            for (std::uint32_t v = 0; v < 256; ++v) {
-                std::uint32_t r = 0;
-                for (int bit = 0; bit < 8; ++bit) {
-                    if (v & (1u << bit)) {
-                        r ^= ofBit[8 * b + bit];
-                    }
-                }
-                byByte[b][v] = r;
-            }
-        }
-    }
-
-    std::uint32_t operator()(std::uint32_t c) const {
-        return byByte[0][c & 0xFF] ^ byByte[1][(c >> 8) & 0xFF] ^ byByte[2][(c >> 16) & 0xFF] ^
-               byByte[3][c >> 24];
-    }
-};
-
 template <std::size_t Lane>
 __attribute__((target("sse4.2"))) std::uint32_t threeLanes(std::uint32_t crc,
                                                            const unsigned char*& p,
                                                            std::size_t& n) {
-    static const LaneShift<Lane> shift;
+    static const ZeroRun shift(Lane);
     while (n >= 3 * Lane) {
         std::uint64_t a = crc, b = 0, c = 0;
         const unsigned char* pa = p;
@@ -155,71 +188,6 @@ bool instructionPresent() {
 }
 
 #endif
-
-// The register run over `length` zero bytes from c, as a linear map of c: four byte-indexed
-// tables, built from the runs of the 32 single bits. One thread combines chunk after chunk of
-// the same length, so the last length's tables are kept.
-class ZeroRun {
-public:
-    std::uint32_t operator()(std::uint32_t c, std::uint64_t length) {
-        if (length != length_) {
-            build(length);
-        }
-        return byByte_[0][c & 0xFF] ^ byByte_[1][(c >> 8) & 0xFF] ^ byByte_[2][(c >> 16) & 0xFF] ^
-               byByte_[3][c >> 24];
-    }
-
-private:
-    // Bit by bit over the zeros, each bit's run by doubling: the run over 2n zeros is the run
-    // over n applied twice, so a map is squared rather than a length of zeros read.
-    using Map = std::array<std::uint32_t, 32>;  // the image of each bit
-
-    static std::uint32_t apply(const Map& m, std::uint32_t c) {
-        std::uint32_t r = 0;
-        for (int bit = 0; c != 0; ++bit, c >>= 1) {
-            if (c & 1) {
-                r ^= m[bit];
-            }
-        }
-        return r;
-    }
-
-    void build(std::uint64_t length) {
-        length_ = length;
-        Map oneByte{};
-        for (int bit = 0; bit < 32; ++bit) {
-            std::uint32_t c = std::uint32_t(1) << bit;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
-            }
-            oneByte[bit] = c;
-        }
-        Map run{};
-        for (int bit = 0; bit < 32; ++bit) {
-            run[bit] = std::uint32_t(1) << bit;
-        }
-        for (Map power = oneByte; length != 0; length >>= 1) {
-            if (length & 1) {
-                for (std::uint32_t& image : run) {
-                    image = apply(power, image);
-                }
-            }
-            Map squared{};
-            for (int bit = 0; bit < 32; ++bit) {
-                squared[bit] = apply(power, power[bit]);
-            }
-            power = squared;
-        }
-        for (int b = 0; b < 4; ++b) {
-            for (std::uint32_t v = 0; v < 256; ++v) {
-                byByte_[b][v] = apply(run, v << (8 * b));
-            }
-        }
-    }
-
-    std::uint64_t length_ = UINT64_MAX;
-    std::array<std::array<std::uint32_t, 256>, 4> byByte_{};
-};
 
 }  // namespace
 
@@ -260,8 +228,12 @@ std::uint32_t byInstruction(std::uint32_t crc, const void* data, std::size_t siz
 std::uint32_t crc32cCombine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
     // crc32c(first, B) = second ^ (first's register run over |B| zeros): the inversions at both
     // ends cancel out.
-    thread_local ZeroRun zeros;
-    return second ^ zeros(first, secondLength);
+    // One thread joins chunk after chunk of the same length: the last length's tables are kept.
+    thread_local std::optional<ZeroRun> zeros;
+    if (!zeros || zeros->length() != secondLength) {
+        zeros.emplace(secondLength);
+    }
+    return second ^ (*zeros)(first);
 }
 
 std::uint32_t crc32c(std::uint32_t crc, const void* data, std::size_t size) {

@@ -64,7 +64,7 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         if (use_ == Use::Copy && within == 0 && n == c.length && c.raw() && !readAhead(c)) {
             n = copyRawRun(number, out, length);
         } else if (use_ == Use::Copy && within == 0 && n == c.length) {
-            copyChunk(number, out);
+            giveChunk(number, out);
         } else if (use_ == Use::Lookup && c.raw()) {
             fileio::readAll(fd_, out, n,
                             set_.dataOffset + off_t(c.offset + chunks::kFrameHeaderSize + within),
@@ -152,50 +152,33 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
     return given;
 }
 
-void SetReader::copyChunk(std::uint64_t number, char* out) {
+void SetReader::giveChunk(std::uint64_t number, char* out) {
     const chunks::Chunk want = index_.at(number);
     const char* frame = readFrame(want);
     const char* storedBytes = frame + chunks::kFrameHeaderSize;
-    if (!(chunks::decodeFrameHeader(frame, want.offset) == want) ||
-        crc32c(0, storedBytes, want.storedLength) != want.storedCrc) {
-        damaged();
-    }
-    if (want.raw()) {
-        std::memcpy(out, storedBytes, want.length);
-        if (want.storedCrc == want.crc) {
-            return;
-        }
-    } else if (!decompressor_->decompress(storedBytes, want.storedLength, out, want.length)) {
-        damaged();
-    }
-    if (crc32c(0, out, want.length) != want.crc) {
-        damaged();
-    }
-}
-
-void SetReader::load(std::uint64_t number, Cached& into) {
-    const chunks::Chunk want = index_.at(number);
-    const char* frame = readFrame(want);
-    const char* storedBytes = frame + chunks::kFrameHeaderSize;
+    // A lookup's chunks were all checked already, under the same lock on the card.
     const bool check = use_ == Use::Copy;
     if (!(chunks::decodeFrameHeader(frame, want.offset) == want) ||
         (check && crc32c(0, storedBytes, want.storedLength) != want.storedCrc)) {
         damaged();
     }
-    into.bytes.resize(want.length);
     if (want.raw()) {
-        std::memcpy(into.bytes.data(), storedBytes, want.length);
+        std::memcpy(out, storedBytes, want.length);
         // The bytes just checked are the very bytes given.
         if (!check || want.storedCrc == want.crc) {
             return;
         }
-    } else if (!decompressor_->decompress(storedBytes, want.storedLength, into.bytes.data(),
-                                          want.length)) {
+    } else if (!decompressor_->decompress(storedBytes, want.storedLength, out, want.length)) {
         damaged();
     }
-    if (check && crc32c(0, into.bytes.data(), want.length) != want.crc) {
+    if (check && crc32c(0, out, want.length) != want.crc) {
         damaged();
     }
+}
+
+void SetReader::load(std::uint64_t number, Cached& into) {
+    into.bytes.resize(index_.at(number).length);
+    giveChunk(number, into.bytes.data());
 }
 
 }  // namespace localdb

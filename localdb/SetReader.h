@@ -54,8 +54,9 @@ private:
     };
 
     const Cached& chunk(std::uint64_t number);
-    // A whole chunk, read, checked and given straight into `out`, in a copy.
-    void copyChunk(std::uint64_t number, char* out);
+    // A whole chunk, read and given straight into `out`: in a copy checked against both its
+    // checksums, in a lookup against its index entry only.
+    void giveChunk(std::uint64_t number, char* out);
     // Chunks stored as they are from `first` on, as many as lie one after the other (up to 16)
     // and fit in `room` bytes, read straight into `out` and checked; returns the bytes given.
     // Not for a chunk read ahead already (a short run among compressed chunks).

@@ -199,7 +199,6 @@ void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexTable& index) {
     for (chunks::Chunk c : batch.chunks) {
         c.offset += stored_;
         index.append(c);
-        compressedChunks_ += c.raw() ? 0 : 1;
     }
     iovec piece{batch.frames.data(), batch.frames.size()};
     write(&piece, 1, piece.iov_len);

@@ -57,8 +57,6 @@ public:
     // CRC-32C of the database's bytes copied, and how many bytes the card took for them.
     std::uint32_t crc() const { return crc_; }
     std::uint64_t stored() const { return stored_; }
-    // How many chunks went in compressed (for the benchmark's and tests' eyes).
-    std::uint64_t compressedChunks() const { return compressedChunks_; }
 
 private:
     enum class State { Free, Compressing, Ready, Writing, Abandoned };
@@ -111,7 +109,6 @@ private:
 
     std::uint32_t crc_ = 0;
     std::uint64_t stored_ = 0;
-    std::uint64_t compressedChunks_ = 0;
     std::vector<std::thread> workers_;
 };
 

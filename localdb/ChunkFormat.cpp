@@ -32,7 +32,7 @@ void IndexTable::append(const Chunk& chunk) {
     }
     stored_.push_back({chunk.storedLength, chunk.storedCrc, chunk.crc});
     lastLength_ = chunk.length;
-    end_ = chunk.offset + kFrameHeaderSize + chunk.storedLength;
+    end_ = chunk.end();
     joinedCrc_ = crc32cCombine(joinedCrc_, chunk.crc, chunk.length);
 }
 
@@ -49,8 +49,6 @@ Chunk IndexTable::at(std::uint64_t number) const {
 
 namespace {
 
-constexpr std::uint64_t kEntriesPerBlock = 512;
-
 void encodeEntry(const Chunk& c, char* p) {
     le::put64(p, c.offset);
     le::put32(p + 8, c.storedLength);
@@ -66,77 +64,174 @@ Chunk decodeEntry(const char* p) {
 
 }  // namespace
 
-void writeIndex(const IndexTable& index,
-                const std::function<void(const char*, std::size_t)>& write) {
-    std::vector<char> block(kEntriesPerBlock * kIndexEntrySize);
-    std::uint32_t crc = 0;
-    for (std::uint64_t from = 0; from < index.size(); from += kEntriesPerBlock) {
-        const std::uint64_t count = std::min(kEntriesPerBlock, index.size() - from);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            encodeEntry(index.at(from + i), block.data() + i * kIndexEntrySize);
-        }
-        crc = crc32c(crc, block.data(), count * kIndexEntrySize);
-        write(block.data(), count * kIndexEntrySize);
+IndexWriter::IndexWriter(std::uint32_t chunkSize, std::uint32_t chunksPerGroup)
+    : chunkSize_(chunkSize), chunksPerGroup_(chunksPerGroup) {
+    assert(chunksPerGroup >= 1 && chunksPerGroup <= kMostChunksPerGroup);
+    block_.reserve(std::size_t(chunksPerGroup) * kIndexEntrySize);
+}
+
+void IndexWriter::append(const Chunk& chunk) {
+    assert(chunk.offset == end_ && !groupFull() && chunk.length <= chunkSize_);
+    block_.resize(block_.size() + kIndexEntrySize);
+    encodeEntry(chunk, block_.data() + block_.size() - kIndexEntrySize);
+    end_ = chunk.end();
+    ++count_;
+    ++chunks_;
+    groupCrc_ = crc32cCombine(groupCrc_, chunk.crc, chunk.length);
+    joinedCrc_ = crc32cCombine(joinedCrc_, chunk.crc, chunk.length);
+}
+
+void IndexWriter::endGroup(const Write& write) {
+    if (count_ == 0) {
+        return;
     }
+    const std::size_t at = groups_.size();
+    groups_.resize(at + kGroupEntrySize);
+    char* entry = groups_.data() + at;
+    le::put64(entry, end_);
+    le::put32(entry + 8, count_);
+    le::put32(entry + 12, crc32c(0, block_.data(), block_.size()));
+    le::put32(entry + 16, groupCrc_);
+    le::put32(entry + 20, 0);
+    write(block_.data(), block_.size());
+    end_ += block_.size();
+    block_.clear();
+    count_ = 0;
+    groupCrc_ = 0;
+}
+
+void IndexWriter::finish(const Write& write) {
+    endGroup(write);
     char footer[kIndexFooterSize];
     std::memcpy(footer, kIndexMagic, 8);
-    le::put64(footer + 8, index.size());
-    le::put32(footer + 16, index.chunkSize());
-    le::put32(footer + 20, crc32c(crc, footer, kIndexFooterSize - 4));
+    le::put64(footer + 8, chunks_);
+    le::put32(footer + 16, chunkSize_);
+    le::put32(footer + 20, chunksPerGroup_);
+    le::put32(footer + 24, 0);
+    le::put32(footer + 28,
+              crc32c(crc32c(0, groups_.data(), groups_.size()), footer, kIndexFooterSize - 4));
+    write(groups_.data(), groups_.size());
     write(footer, kIndexFooterSize);
+    end_ += groups_.size() + kIndexFooterSize;
 }
 
-std::optional<IndexFooter> decodeIndexFooter(const QByteArray& footer) {
-    if (footer.size() != qsizetype(kIndexFooterSize) ||
-        std::memcmp(footer.constData(), kIndexMagic, 8) != 0) {
-        return std::nullopt;
-    }
-    return IndexFooter{le::get64(footer.constData() + 8), le::get32(footer.constData() + 16)};
-}
-
-std::optional<IndexTable> readIndex(const StoredRead& read, std::uint64_t storedLength,
-                                    std::uint64_t databaseLength) {
+std::optional<IndexReader> IndexReader::open(StoredRead read, std::uint64_t storedLength,
+                                             std::uint64_t databaseLength, std::size_t groupsKept) {
     if (storedLength < kIndexFooterSize) {
         return std::nullopt;
     }
-    QByteArray footerBytes(qsizetype(kIndexFooterSize), Qt::Uninitialized);
-    read(footerBytes.data(), kIndexFooterSize, storedLength - kIndexFooterSize);
-    const auto footer = decodeIndexFooter(footerBytes);
-    // A count the stored bytes cannot hold is refused before any entry is read.
-    if (!footer || footer->chunkSize < kSmallestChunkSize ||
-        footer->chunkSize > kLargestChunkSize ||
-        footer->count > (storedLength - kIndexFooterSize) / kIndexEntrySize) {
+    char footer[kIndexFooterSize];
+    read(footer, kIndexFooterSize, storedLength - kIndexFooterSize);
+    const std::uint64_t count = le::get64(footer + 8);
+    const std::uint32_t chunkSize = le::get32(footer + 16);
+    const std::uint32_t perGroup = le::get32(footer + 20);
+    if (std::memcmp(footer, kIndexMagic, 8) != 0 || chunkSize < kSmallestChunkSize ||
+        chunkSize > kLargestChunkSize || perGroup == 0 || perGroup > kMostChunksPerGroup ||
+        count != databaseLength / chunkSize + (databaseLength % chunkSize != 0 ? 1 : 0)) {
         return std::nullopt;
     }
-    const std::uint64_t indexAt = storedLength - kIndexFooterSize - footer->count * kIndexEntrySize;
-    IndexTable index(footer->chunkSize);
-    index.reserve(footer->count);
-    std::vector<char> block(kEntriesPerBlock * kIndexEntrySize);
-    std::uint32_t crc = 0;
-    std::uint64_t frameAt = 0;
-    std::uint64_t covered = 0;
-    for (std::uint64_t from = 0; from < footer->count; from += kEntriesPerBlock) {
-        const std::uint64_t count = std::min(kEntriesPerBlock, footer->count - from);
-        read(block.data(), count * kIndexEntrySize, indexAt + from * kIndexEntrySize);
-        crc = crc32c(crc, block.data(), count * kIndexEntrySize);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const Chunk c = decodeEntry(block.data() + i * kIndexEntrySize);
-            const bool last = from + i + 1 == footer->count;
-            if (c.offset != frameAt || c.storedLength > c.length || c.length == 0 ||
-                c.length > footer->chunkSize || (!last && c.length != footer->chunkSize)) {
-                return std::nullopt;
-            }
-            frameAt += kFrameHeaderSize + c.storedLength;
-            covered += c.length;
-            index.append(c);
-        }
+    // A group index the stored bytes cannot hold is refused before any of it is read.
+    const std::uint64_t groupCount = (count + perGroup - 1) / perGroup;
+    if (groupCount > (storedLength - kIndexFooterSize) / kGroupEntrySize) {
+        return std::nullopt;
     }
-    if (le::get32(footerBytes.constData() + kIndexFooterSize - 4) !=
-            crc32c(crc, footerBytes.constData(), kIndexFooterSize - 4) ||
-        covered != databaseLength || frameAt != indexAt) {
+    const std::uint64_t groupsAt = storedLength - kIndexFooterSize - groupCount * kGroupEntrySize;
+    std::vector<char> entries(std::size_t(groupCount * kGroupEntrySize));
+    read(entries.data(), entries.size(), groupsAt);
+    if (le::get32(footer + 28) !=
+        crc32c(crc32c(0, entries.data(), entries.size()), footer, kIndexFooterSize - 4)) {
+        return std::nullopt;
+    }
+    IndexReader index(
+        std::move(read), databaseLength, chunkSize, perGroup, count,
+        std::size_t(std::max<std::uint64_t>(std::min<std::uint64_t>(groupCount, groupsKept), 1)));
+    index.groups_.reserve(std::size_t(groupCount));
+    const std::uint64_t groupBytes = std::uint64_t(perGroup) * chunkSize;
+    std::uint64_t firstFrame = 0;
+    for (std::uint64_t g = 0; g < groupCount; ++g) {
+        const char* e = entries.data() + g * kGroupEntrySize;
+        Group group{le::get64(e), firstFrame, le::get32(e + 8), le::get32(e + 12),
+                    le::get32(e + 16)};
+        const bool last = g + 1 == groupCount;
+        const std::uint64_t expected = last ? count - g * perGroup : perGroup;
+        // Each frame takes its header at least; the block its entries.
+        if (group.count != expected || group.blockAt < firstFrame ||
+            group.blockAt - firstFrame < group.count * kFrameHeaderSize ||
+            group.blockAt > groupsAt || groupsAt - group.blockAt < group.count * kIndexEntrySize ||
+            le::get32(e + 20) != 0) {
+            return std::nullopt;
+        }
+        const std::uint64_t length = last ? databaseLength - g * groupBytes : groupBytes;
+        index.joinedCrc_ = crc32cCombine(index.joinedCrc_, group.crc, length);
+        firstFrame = group.blockAt + group.count * kIndexEntrySize;
+        index.groups_.push_back(group);
+    }
+    if (firstFrame != groupsAt) {
         return std::nullopt;
     }
     return index;
+}
+
+std::optional<Chunk> IndexReader::at(std::uint64_t number) {
+    assert(number < count_);
+    const std::uint64_t group = number / chunksPerGroup_;
+    const std::uint64_t within = number % chunksPerGroup_;
+    if (kept_[last_].group != group) {
+        std::size_t slot = 0;
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            if (kept_[i].group == group) {
+                slot = i;
+                break;
+            }
+            if (kept_[i].lastUse < kept_[slot].lastUse) {
+                slot = i;
+            }
+        }
+        if (kept_[slot].group != group) {
+            kept_[slot].group = UINT64_MAX;
+            if (!load(group, kept_[slot].table)) {
+                return std::nullopt;
+            }
+            kept_[slot].group = group;
+        }
+        last_ = slot;
+    }
+    kept_[last_].lastUse = ++uses_;
+    return kept_[last_].table.at(within);
+}
+
+bool IndexReader::load(std::uint64_t number, IndexTable& into) {
+    const Group& group = groups_[number];
+    std::vector<char> block(group.count * kIndexEntrySize);
+    read_(block.data(), block.size(), group.blockAt);
+    if (crc32c(0, block.data(), block.size()) != group.blockCrc) {
+        return false;
+    }
+    IndexTable table(chunkSize_, group.firstFrame);
+    table.reserve(group.count);
+    const std::uint64_t firstChunk = number * chunksPerGroup_;
+    for (std::uint32_t i = 0; i < group.count; ++i) {
+        const Chunk c = decodeEntry(block.data() + std::size_t(i) * kIndexEntrySize);
+        const bool last = firstChunk + i + 1 == count_;
+        const std::uint64_t length =
+            last ? databaseLength_ - (count_ - 1) * std::uint64_t(chunkSize_) : chunkSize_;
+        if (c.offset != table.end() || c.length != length || c.storedLength > c.length ||
+            c.end() > group.blockAt) {
+            return false;
+        }
+        table.append(c);
+    }
+    if (table.end() != group.blockAt || table.joinedCrc() != group.crc) {
+        return false;
+    }
+    into = std::move(table);
+    return true;
+}
+
+std::size_t IndexReader::memory() const {
+    const std::size_t perGroup =
+        std::size_t(chunksPerGroup_) * 12 + (chunksPerGroup_ + 63) / 64 * sizeof(std::uint64_t);
+    return groups_.capacity() * sizeof(Group) + kept_.size() * (sizeof(Kept) + perGroup);
 }
 
 }  // namespace localdb::chunks

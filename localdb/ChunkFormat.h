@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,8 +7,9 @@
 #include <vector>
 
 // The stored bytes of a version 2 set (BACKUP_FORMAT.md): the database in chunks, each a frame
-// header and the chunk's stored bytes (compressed, or as they are), then the chunk index and
-// its footer. Encoding and checking only; the copy and the reader do the I/O.
+// header and the chunk's stored bytes (compressed, or as they are), in groups each ended by its
+// index block, then the group index and the footer. Encoding and checking only; the copy and
+// the reader do the I/O.
 namespace localdb::chunks {
 
 // The database's bytes per chunk, all but the last: small enough that a page wanted by a reader
@@ -21,8 +21,13 @@ constexpr std::uint32_t kChunkSize = std::uint32_t(16) << 10;
 constexpr std::uint32_t kSmallestChunkSize = 512;
 constexpr std::uint32_t kLargestChunkSize = std::uint32_t(1) << 20;
 constexpr std::size_t kFrameHeaderSize = 16;
+// Chunks per group, each group's frames followed by its index block: a writer holds one group's
+// index, a reader finds a chunk by one block, whatever the size of the set.
+constexpr std::uint32_t kChunksPerGroup = 1024;
+constexpr std::uint32_t kMostChunksPerGroup = 65536;
 constexpr std::size_t kIndexEntrySize = 24;
-constexpr std::size_t kIndexFooterSize = 24;
+constexpr std::size_t kGroupEntrySize = 24;
+constexpr std::size_t kIndexFooterSize = 32;
 
 struct Chunk {
     std::uint64_t offset = 0;  // of its frame, from the start of the set's stored bytes
@@ -33,6 +38,7 @@ struct Chunk {
 
     // A chunk stored as it is takes exactly its length; a compressed one always less.
     bool raw() const { return storedLength == length; }
+    std::uint64_t end() const { return offset + kFrameHeaderSize + storedLength; }
     bool operator==(const Chunk&) const = default;
 };
 
@@ -40,25 +46,25 @@ void encodeFrameHeader(const Chunk& chunk, char* out);  // kFrameHeaderSize byte
 // The frame header's fields for a frame found at `offset`.
 Chunk decodeFrameHeader(const char* in, std::uint64_t offset);
 
-// The chunk index as a copy or a reader holds it: 12 bytes a chunk and a frame offset every 64
-// chunks, half what its entries take on the card (each offset follows from the stored lengths
-// before it, each length from the chunk size), so that a set of many gigabytes keeps the
-// engine's memory small.
+// The entries of one group as a reader holds them: 12 bytes a chunk and a frame offset every 64
+// chunks, half what they take on the card (each offset follows from the stored lengths before
+// it, each length from the chunk size).
 class IndexTable {
 public:
-    explicit IndexTable(std::uint32_t chunkSize = kChunkSize) : chunkSize_(chunkSize) {}
+    explicit IndexTable(std::uint32_t chunkSize = kChunkSize, std::uint64_t firstFrame = 0)
+        : chunkSize_(chunkSize), end_(firstFrame) {}
 
     // The next chunk: its frame right after the one before, its length the chunk size unless it
     // is the last.
     void append(const Chunk& chunk);
-    // Room for `count` chunks in all, taken at once rather than doubled as they come.
-    void reserve(std::uint64_t count) {
+    void reserve(std::uint32_t count) {
         stored_.reserve(count);
         offsets_.reserve((count + kOffsetEvery - 1) / kOffsetEvery);
     }
     std::uint64_t size() const { return stored_.size(); }
     Chunk at(std::uint64_t number) const;
-    std::uint32_t chunkSize() const { return chunkSize_; }
+    // Past the last frame.
+    std::uint64_t end() const { return end_; }
     // The checksum of the database's bytes of every chunk, joined in order.
     std::uint32_t joinedCrc() const { return joinedCrc_; }
     std::size_t memory() const {
@@ -75,32 +81,102 @@ private:
 
     std::uint32_t chunkSize_;
     std::uint32_t lastLength_ = 0;
-    std::uint64_t end_ = 0;  // past the last frame
+    std::uint64_t end_;
     std::uint32_t joinedCrc_ = 0;
     std::vector<Entry> stored_;
     std::vector<std::uint64_t> offsets_;  // of chunks 0, 64, 128 ...
 };
 
-// Writes the index and its footer, which end the set's stored bytes, a few hundred entries at
-// a time through `write`.
-void writeIndex(const IndexTable& index,
-                const std::function<void(const char*, std::size_t)>& write);
+// Writes the index of the stored bytes as the frames go out: each group's index block after its
+// last frame, then the group index and the footer.
+class IndexWriter {
+public:
+    using Write = std::function<void(const char*, std::size_t)>;
 
-struct IndexFooter {
-    std::uint64_t count = 0;
-    std::uint32_t chunkSize = 0;
+    explicit IndexWriter(std::uint32_t chunkSize = kChunkSize,
+                         std::uint32_t chunksPerGroup = kChunksPerGroup);
+
+    // The next chunk, whose frame begins right after the frame or the index block before it.
+    void append(const Chunk& chunk);
+    // Whether the group is whole: its index block goes before the next frame (endGroup).
+    bool groupFull() const { return count_ == chunksPerGroup_; }
+    // Writes the index block of the group so far.
+    void endGroup(const Write& write);
+    // Ends the stored bytes: the last group's index block, the group index, the footer.
+    void finish(const Write& write);
+    // The checksum of the database's bytes of every chunk appended, joined in order.
+    std::uint32_t joinedCrc() const { return joinedCrc_; }
+
+private:
+    const std::uint32_t chunkSize_;
+    const std::uint32_t chunksPerGroup_;
+    std::uint64_t end_ = 0;  // past the last frame or block written
+    std::uint64_t chunks_ = 0;
+    std::uint32_t count_ = 0;  // in the group under way
+    std::uint32_t groupCrc_ = 0;
+    std::uint32_t joinedCrc_ = 0;
+    std::vector<char> block_;   // the group's entries so far
+    std::vector<char> groups_;  // the group index so far
 };
-// Checked for its magic only: its checksum covers the entries too.
-std::optional<IndexFooter> decodeIndexFooter(const QByteArray& footer);
 
 // Reads `size` bytes at `offset` of the set's stored bytes (or throws).
 using StoredRead = std::function<void(char* buffer, std::size_t size, std::uint64_t offset)>;
 
-// The index of a set of `storedLength` stored bytes holding `databaseLength` bytes of the
-// database, read a few hundred entries at a time: nullopt unless the footer's magic and checksum
-// are good and the chunks lie one after the other up to the index, each of the footer's chunk
-// size (one a reader takes) but the last.
-std::optional<IndexTable> readIndex(const StoredRead& read, std::uint64_t storedLength,
-                                    std::uint64_t databaseLength);
+// The index of a set's stored bytes as a reader holds it: the group index whole, and the index
+// blocks of the few groups read last.
+class IndexReader {
+public:
+    // The index of a set of `storedLength` stored bytes holding `databaseLength` bytes of the
+    // database: nullopt unless its footer and group index check out. Keeps the index blocks of
+    // up to `groupsKept` groups (at least one) read last.
+    static std::optional<IndexReader> open(StoredRead read, std::uint64_t storedLength,
+                                           std::uint64_t databaseLength, std::size_t groupsKept);
+
+    std::uint64_t size() const { return count_; }
+    std::uint32_t chunkSize() const { return chunkSize_; }
+    // The groups' checksums of the database's bytes, joined in order: the set's, when the
+    // groups' are the chunks'.
+    std::uint32_t joinedCrc() const { return joinedCrc_; }
+    // Chunk `number` (below size()), its group's index block read first unless it is kept:
+    // nullopt when the block does not check out.
+    std::optional<Chunk> at(std::uint64_t number);
+    // The most memory the index takes.
+    std::size_t memory() const;
+
+private:
+    struct Group {
+        std::uint64_t blockAt = 0;
+        std::uint64_t firstFrame = 0;
+        std::uint32_t count = 0;
+        std::uint32_t blockCrc = 0;
+        std::uint32_t crc = 0;
+    };
+    struct Kept {
+        std::uint64_t group = UINT64_MAX;
+        std::uint64_t lastUse = 0;
+        IndexTable table;
+    };
+
+    IndexReader(StoredRead read, std::uint64_t databaseLength, std::uint32_t chunkSize,
+                std::uint32_t chunksPerGroup, std::uint64_t count, std::size_t groupsKept)
+        : read_(std::move(read)),
+          databaseLength_(databaseLength),
+          chunkSize_(chunkSize),
+          chunksPerGroup_(chunksPerGroup),
+          count_(count),
+          kept_(groupsKept) {}
+    bool load(std::uint64_t group, IndexTable& into);
+
+    StoredRead read_;
+    std::uint64_t databaseLength_;
+    std::uint32_t chunkSize_;
+    std::uint32_t chunksPerGroup_;
+    std::uint64_t count_;
+    std::uint32_t joinedCrc_ = 0;
+    std::vector<Group> groups_;
+    std::vector<Kept> kept_;
+    std::uint64_t uses_ = 0;
+    std::size_t last_ = 0;  // the slot used last
+};
 
 }  // namespace localdb::chunks

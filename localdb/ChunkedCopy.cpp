@@ -41,6 +41,8 @@ constexpr double kNewWriteWeight = 0.2;
 
 static_assert(ChunkedCopy::kBatchBytes % chunks::kChunkSize == 0);
 static_assert(ChunkedCopy::kQueueDepth > kMostCompressors + 1);
+// A group's index block goes between two batches.
+static_assert(chunks::kChunksPerGroup % ChunkedCopy::kChunksPerBatch == 0);
 
 ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device, Pace pace)
     : read_(std::move(read)),
@@ -84,8 +86,10 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
         workers_.emplace_back([this] { compressLoop(); });
     }
 
-    chunks::IndexTable index;
-    index.reserve((length + chunks::kChunkSize - 1) / chunks::kChunkSize);
+    chunks::IndexWriter index;
+    const auto writeIndexBytes = [this](const char* bytes, std::size_t size) {
+        writeIndex(bytes, size);
+    };
     std::uint64_t copied = 0;
     long long reported = 0;
     for (std::uint64_t n = 0; n < batchCount_; ++n) {
@@ -115,6 +119,9 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
         } else {
             writeRaw(n, index);
         }
+        if (index.groupFull()) {
+            index.endGroup(writeIndexBytes);
+        }
         copied += batchLength(n);
         const long long done =
             copied == length ? planned : static_cast<long long>(copied / fileio::kChunkSize);
@@ -126,10 +133,7 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     }
     stopWorkers();
     crc_ = index.joinedCrc();
-    chunks::writeIndex(index, [this](const char* bytes, std::size_t size) {
-        iovec piece{const_cast<char*>(bytes), size};
-        write(&piece, 1, size);
-    });
+    index.finish(writeIndexBytes);
     handOver(start_ + off_t(stored_));
 }
 
@@ -171,7 +175,12 @@ bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64
     return false;
 }
 
-void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexTable& index) {
+void ChunkedCopy::writeIndex(const char* bytes, std::size_t size) {
+    iovec piece{const_cast<char*>(bytes), size};
+    write(&piece, 1, size);
+}
+
+void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexWriter& index) {
     const std::size_t size = batchLength(n);
     read_(rawBuffer_.data(), size, n * kBatchBytes);
     char headers[kChunksPerBatch][chunks::kFrameHeaderSize];
@@ -195,7 +204,7 @@ void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexTable& index) {
     write(pieces, count, std::size_t(at - stored_));
 }
 
-void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexTable& index) {
+void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexWriter& index) {
     for (chunks::Chunk c : batch.chunks) {
         c.offset += stored_;
         index.append(c);

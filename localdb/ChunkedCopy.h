@@ -73,13 +73,14 @@ private:
     void compressBatch(Batch& batch, std::vector<char>& original, const std::vector<bool>& tries,
                        zstd::Compressor& compressor);
     // Reads batch `n` and writes its chunks as they are.
-    void writeRaw(std::uint64_t n, chunks::IndexTable& index);
-    void writeCompressed(Batch& batch, chunks::IndexTable& index);
+    void writeRaw(std::uint64_t n, chunks::IndexWriter& index);
+    void writeCompressed(Batch& batch, chunks::IndexWriter& index);
     // Whether the writer, at batch `n`, takes the compressors' one: waits while it may.
     bool takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64_t n);
     void stopWorkers();
     // Writes the pieces at the end of what is written, `size` bytes in all (`pieces` used up).
     void write(iovec* pieces, int count, std::size_t size);
+    void writeIndex(const char* bytes, std::size_t size);
     void handOver(off_t to);
     std::size_t batchLength(std::uint64_t n) const;
 

@@ -15,6 +15,9 @@ namespace localdb {
 namespace {
 
 constexpr std::uint64_t kReadAhead = std::uint64_t(256) << 10;
+// The index blocks a look-up keeps, 12 KiB each: those of a database of 4 GiB. A copy goes from
+// one group to the next and keeps one.
+constexpr std::size_t kLookupGroups = 256;
 
 }  // namespace
 
@@ -24,24 +27,32 @@ SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use us
     if (set_.header.version != format::kChunkedSetVersion) {
         return;
     }
-    auto index = chunks::readIndex(
-        [&](char* buffer, std::size_t size, std::uint64_t offset) {
+    index_ = chunks::IndexReader::open(
+        [this](char* buffer, std::size_t size, std::uint64_t offset) {
             fileio::readAll(fd_, buffer, size, set_.dataOffset + off_t(offset), device_);
         },
-        set_.header.dataLength, set_.header.databaseLength);
-    // The chunks' checksums must make up the set's: each chunk given is then checked against
-    // the very bytes the trailer was sealed over.
-    if (!index || index->joinedCrc() != set_.trailer.dataCrc) {
+        set_.header.dataLength, set_.header.databaseLength, use == Use::Copy ? 1 : kLookupGroups);
+    // The groups' checksums must make up the set's, as each group's block is checked to make
+    // up its group's: each chunk given is then checked against the very bytes the trailer was
+    // sealed over.
+    if (!index_ || index_->joinedCrc() != set_.trailer.dataCrc) {
         damaged();
     }
-    index_ = std::move(*index);
-    chunkSize_ = index_.chunkSize();
+    chunkSize_ = index_->chunkSize();
     chunked_ = true;
     cache_.resize(std::max<std::size_t>(cacheBytes / chunkSize_, 1));
     decompressor_ = std::make_unique<zstd::Decompressor>();
 }
 
 SetReader::~SetReader() = default;
+
+chunks::Chunk SetReader::entry(std::uint64_t number) {
+    const std::optional<chunks::Chunk> c = index_->at(number);
+    if (!c) {
+        damaged();
+    }
+    return *c;
+}
 
 void SetReader::damaged() const {
     throw Failure(messages::damagedPage(set_.header.database));
@@ -56,10 +67,10 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
     while (length > 0) {
         const std::uint64_t number = offset / chunkSize_;
         const std::size_t within = std::size_t(offset % chunkSize_);
-        if (number >= index_.size()) {
+        if (number >= index_->size()) {
             throw Failure(messages::readFailed(device_, endOfFileText()));
         }
-        const chunks::Chunk c = index_.at(number);
+        const chunks::Chunk c = entry(number);
         std::size_t n = std::min<std::size_t>(length, c.length - within);
         if (use_ == Use::Copy && within == 0 && n == c.length && c.raw() && !readAhead(c)) {
             n = copyRawRun(number, out, length);
@@ -99,8 +110,7 @@ const SetReader::Cached& SetReader::chunk(std::uint64_t number) {
 }
 
 bool SetReader::readAhead(const chunks::Chunk& c) const {
-    return c.offset >= aheadFrom_ &&
-           c.offset + chunks::kFrameHeaderSize + c.storedLength <= aheadFrom_ + ahead_.size();
+    return c.offset >= aheadFrom_ && c.end() <= aheadFrom_ + ahead_.size();
 }
 
 const char* SetReader::readFrame(const chunks::Chunk& want) {
@@ -129,9 +139,11 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
     chunks::Chunk run[kMostInRun];
     std::size_t count = 0;
     std::size_t given = 0;
-    for (std::uint64_t number = first; count < kMostInRun && number < index_.size(); ++number) {
-        const chunks::Chunk c = index_.at(number);
-        if (!c.raw() || given + c.length > room) {
+    for (std::uint64_t number = first; count < kMostInRun && number < index_->size(); ++number) {
+        const chunks::Chunk c = entry(number);
+        // A group's index block ends the run.
+        if (!c.raw() || given + c.length > room ||
+            (count > 0 && c.offset != run[count - 1].end())) {
             break;
         }
         run[count] = c;
@@ -153,10 +165,10 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
 }
 
 void SetReader::giveChunk(std::uint64_t number, char* out) {
-    const chunks::Chunk want = index_.at(number);
+    const chunks::Chunk want = entry(number);
     const char* frame = readFrame(want);
     const char* storedBytes = frame + chunks::kFrameHeaderSize;
-    // A lookup's chunks were all checked already, under the same lock on the card.
+    // A lookup's chunks are checked by a copy of the same set, under the same lock on the card.
     const bool check = use_ == Use::Copy;
     if (!(chunks::decodeFrameHeader(frame, want.offset) == want) ||
         (check && crc32c(0, storedBytes, want.storedLength) != want.storedCrc)) {
@@ -177,7 +189,7 @@ void SetReader::giveChunk(std::uint64_t number, char* out) {
 }
 
 void SetReader::load(std::uint64_t number, Cached& into) {
-    into.bytes.resize(index_.at(number).length);
+    into.bytes.resize(entry(number).length);
     giveChunk(number, into.bytes.data());
 }
 

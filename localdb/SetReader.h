@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -26,9 +27,10 @@ public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
     // check out, the "Read on" text naming `device` for an I/O error.
     // How the set is read. Copy: from start to end, every chunk checked, the stored bytes read
-    // well ahead. Lookup: anywhere, by an integrity check, once every chunk of the set has been
-    // checked under the same lock on the card: a chunk stored as it is is read just where the
-    // bytes wanted lie, a compressed one only decompressed, and `cacheBytes` of chunks kept.
+    // well ahead. Lookup: anywhere, by an integrity check whose findings count only once a copy
+    // of the same set, under the same lock on the card, has found every chunk sound: a chunk
+    // stored as it is is read just where the bytes wanted lie, a compressed one only
+    // decompressed, and `cacheBytes` of chunks kept.
     enum class Use { Copy, Lookup };
 
     SetReader(int fd, const MediaReader::Set& set, QString device, Use use,
@@ -43,7 +45,7 @@ public:
     // need not take the set's checksum again.
     bool checksEveryByte() const { return chunked_; }
     // The memory the chunk index takes (0 for a version 1 set).
-    std::size_t indexMemory() const { return index_.memory(); }
+    std::size_t indexMemory() const { return index_ ? index_->memory() : 0; }
     // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it.
     void read(void* buffer, std::size_t length, std::uint64_t offset);
 
@@ -53,6 +55,9 @@ private:
         std::vector<char> bytes;
     };
 
+    // The index entry of chunk `number`; its group's index block that does not check out is
+    // the set's damage.
+    chunks::Chunk entry(std::uint64_t number);
     const Cached& chunk(std::uint64_t number);
     // A whole chunk, read and given straight into `out`: in a copy checked against both its
     // checksums, in a lookup against its index entry only.
@@ -71,7 +76,7 @@ private:
     const int fd_;
     const MediaReader::Set set_;
     const QString device_;
-    chunks::IndexTable index_;
+    std::optional<chunks::IndexReader> index_;
     std::uint32_t chunkSize_ = 0;
     std::vector<Cached> cache_;
     std::unordered_map<std::uint64_t, std::size_t> cached_;  // chunk number: its slot

@@ -15,8 +15,11 @@
 
 #include <sqlite3.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace localdb {
 namespace {
@@ -100,10 +103,9 @@ void runPragma(sqlite3* db, const char* sql) {
 // set needs them. The check of the index entries against their tables' rows is left out: it
 // costs tens of times a restore on a database with a few indexes, and finds only what was wrong
 // in the database when it was backed up, which the card holds faithfully (every byte is checked
-// against its checksum).
+// against its checksum). Stops early once `stop` is set.
 void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
-                        const Deadline& deadline) {
-    // Every chunk was checked as the set's checksum was taken, under the same lock.
+                        const Deadline& deadline, const std::atomic<bool>& stop) {
     SetReader reader(sourceFd, set, device, SetReader::Use::Lookup, kCheckChunkCacheBytes);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(setDatabaseName(reader).constData(), &raw, SQLITE_OPEN_READONLY,
@@ -118,10 +120,17 @@ void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString
     const int cacheKiB =
         std::max(kLeastCheckCacheKiB, kCheckCacheKiB - int(reader.indexMemory() >> 10));
     runPragma(raw, QByteArray("PRAGMA cache_size = -" + QByteArray::number(cacheKiB)).constData());
+    struct Stops {
+        const Deadline& deadline;
+        const std::atomic<bool>& stop;
+    } stops{deadline, stop};
     sqlite3_progress_handler(
         raw, kStepsBetweenDeadlineChecks,
-        [](void* context) { return static_cast<const Deadline*>(context)->expired() ? 1 : 0; },
-        const_cast<Deadline*>(&deadline));
+        [](void* context) {
+            const auto* s = static_cast<const Stops*>(context);
+            return s->stop.load() || s->deadline.expired() ? 1 : 0;
+        },
+        &stops);
     sqlite3_stmt* st = nullptr;
     bool sound = false;
     if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
@@ -137,6 +146,45 @@ void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString
     }
 }
 
+// The structural check of the first set, on a thread of its own: it runs on the second
+// processor while the statement's thread takes every set's checksum, so that a verify takes
+// about as long as the longer of the two rather than both. The check may read chunks the
+// checksums have not yet reached; what it finds counts only once every chunk has been found
+// sound (a damaged chunk is the verify's failure whatever the check made of it).
+class StructuralCheck {
+public:
+    StructuralCheck(int sourceFd, const MediaReader::Set& set, const QString& device,
+                    const Deadline& deadline)
+        : thread_([this, sourceFd, set, device, &deadline] {
+              try {
+                  checkDatabaseOpens(sourceFd, set, device, deadline, stop_);
+              } catch (...) {
+                  failure_ = std::current_exception();
+              }
+          }) {}
+    ~StructuralCheck() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+    }
+    StructuralCheck(const StructuralCheck&) = delete;
+    StructuralCheck& operator=(const StructuralCheck&) = delete;
+
+    // Waits for the check; throws what it found wrong.
+    void result() {
+        thread_.join();
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
 QStringList runVerify(const QString& instanceDirectory, const QString& device,
                       const Deadline& deadline) {
     refuseCutShortNames(QString(), device);
@@ -147,22 +195,20 @@ QStringList runVerify(const QString& instanceDirectory, const QString& device,
         throw Failure(messages::incorrectlyFormed(device));
     }
 
-    off_t offset = MediaReader::firstSetOffset();
     int number = 1;
     long long chunks = 0;
-    MediaReader::Set first;
-    do {
-        const MediaReader::Set set = wholeSetAt(reader, offset, number, device);
+    MediaReader::Set set = wholeSetAt(reader, MediaReader::firstSetOffset(), number, device);
+    // The first set is read where it lies: the shared lock keeps every backup from appending
+    // meanwhile.
+    StructuralCheck check(card.fd(), set, device, deadline);
+    for (;;) {
         checkSetData(card.fd(), set, device, deadline, chunks);
-        if (number == 1) {
-            first = set;
+        if (set.end >= card.length()) {
+            break;
         }
-        offset = set.end;
-        ++number;
-    } while (offset < card.length());
-
-    // Read where it lies: the shared lock keeps every backup from appending meanwhile.
-    checkDatabaseOpens(card.fd(), first, device, deadline);
+        set = wholeSetAt(reader, set.end, ++number, device);
+    }
+    check.result();
     card.close();
     return {messages::backupSetValid(1)};
 }

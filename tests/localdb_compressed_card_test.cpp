@@ -1,6 +1,7 @@
 // Cards of compressed sets (version 2): they restore to the very bytes backed up, sit in one card
 // beside raw sets (version 1) in any order, keep incompressible data at its size, refuse a
-// damaged chunk on verify and restore alike, and verify with no room for a copy anywhere.
+// damaged chunk on verify and restore alike (a damaged index block of a set of several groups
+// too), and verify with no room for a copy anywhere.
 #include "common/Failure.h"
 #include "localdb/Crc32c.h"
 #include "support/BackupStatements.h"
@@ -53,6 +54,31 @@ std::vector<SetPlace> setsOf(const QByteArray& card) {
     return sets;
 }
 
+// A group of a version 2 set, from its entry in the group index.
+struct GroupPlace {
+    qsizetype entry = 0;  // of its group index entry in the card
+    qsizetype block = 0;  // of its index block in the card
+    std::uint32_t count = 0;
+};
+
+// Where a set's index footer and group index lie in the card.
+qsizetype footerOf(const SetPlace& set) {
+    return set.data + set.stored - 32;
+}
+
+std::vector<GroupPlace> groupsOf(const QByteArray& card, const SetPlace& set) {
+    const qsizetype footer = footerOf(set);
+    const auto count = qsizetype(u64(card, footer + 8));
+    const auto perGroup = qsizetype(u32(card, footer + 20));
+    const qsizetype groups = (count + perGroup - 1) / perGroup;
+    std::vector<GroupPlace> places;
+    for (qsizetype g = 0; g < groups; ++g) {
+        const qsizetype entry = footer - (groups - g) * 24;
+        places.push_back({entry, set.data + qsizetype(u64(card, entry)), u32(card, entry + 8)});
+    }
+    return places;
+}
+
 // A chunk of a version 2 set, from its index entry.
 struct ChunkPlace {
     qsizetype entry = 0;  // of its index entry in the card
@@ -62,22 +88,27 @@ struct ChunkPlace {
 };
 
 std::vector<ChunkPlace> chunksOf(const QByteArray& card, const SetPlace& set) {
-    const qsizetype footer = set.data + set.stored - 24;
-    const auto count = qsizetype(u64(card, footer + 8));
     std::vector<ChunkPlace> chunks;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype entry = footer - (count - i) * 24;
-        chunks.push_back({entry, set.data + qsizetype(u64(card, entry)), u32(card, entry + 8),
-                          u32(card, entry + 12)});
+    for (const GroupPlace& group : groupsOf(card, set)) {
+        for (qsizetype i = 0; i < qsizetype(group.count); ++i) {
+            const qsizetype entry = group.block + i * 24;
+            chunks.push_back({entry, set.data + qsizetype(u64(card, entry)), u32(card, entry + 8),
+                              u32(card, entry + 12)});
+        }
     }
     return chunks;
 }
 
-// The index's checksum taken again over its entries as they now are.
+// The index's checksums taken again over its entries as they now are: each block's in the group
+// index, then the footer's over the group index.
 void resealIndex(QByteArray& card, const SetPlace& set) {
-    const qsizetype footer = set.data + set.stored - 24;
-    const qsizetype entries = qsizetype(u64(card, footer + 8)) * 24;
-    put32(card, footer + 20, crcOf(card, footer - entries, entries + 20));
+    const std::vector<GroupPlace> groups = groupsOf(card, set);
+    for (const GroupPlace& group : groups) {
+        put32(card, group.entry + 12, crcOf(card, group.block, qsizetype(group.count) * 24));
+    }
+    const qsizetype footer = footerOf(set);
+    const qsizetype groupIndex = qsizetype(groups.size()) * 24;
+    put32(card, footer + 28, crcOf(card, footer - groupIndex, groupIndex + 28));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -259,6 +290,11 @@ TEST_P(DamagedChunk, IsRefusedByVerifyAndRestore) {
     }
     ASSERT_NE(it, chunks.end()) << "no compressed chunk";
     const ChunkPlace chunk = *it;
+    // The index's checksums taken again as the engine took them: a damage resealed fails for
+    // what it changes, not for a checksum.
+    QByteArray resealed = bytes;
+    resealIndex(resealed, sets[0]);
+    ASSERT_TRUE(resealed == bytes);
     GetParam().apply(bytes, sets[0], chunk);
     const QString card = instance.card(QStringLiteral("damaged"));
     writeFile(card, bytes);
@@ -303,6 +339,73 @@ INSTANTIATE_TEST_SUITE_P(
                [](QByteArray& b, auto&, auto& c) { b[c.frame + 4] ^= char(0x01); }},
         Damage{"index_entry_changed", [](QByteArray& b, auto&, auto& c) { b[c.entry + 9] ^= 1; }}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+
+// ---- A set of more than one group ---------------------------------------------------------
+
+// A database of more than 16 MiB: its chunks fill more than one group, each group's frames
+// followed by its index block. The card restores to the very bytes backed up; an entry changed
+// in the second group's index block, as it is or with the block's checksum and the footer's taken
+// again, fails verify and restore alike, and the database stays as it was.
+TEST(CardOfGroups, RestoresAndRefusesADamagedSecondGroup) {
+    LocalDbInstance instance;
+    instance.setCompression(Compression::Always);
+    instance.makeCompressibleDatabase(kSales, 150000);
+    const QByteArray database = fileBytes(instance.databaseFile(kSales));
+    ASSERT_GT(database.size(), qsizetype(16) << 20);
+    const QString card = instance.card(QStringLiteral("card"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+
+    const QByteArray good = fileBytes(card);
+    const std::vector<SetPlace> sets = setsOf(good);
+    ASSERT_EQ(sets.size(), 1u);
+    ASSERT_EQ(sets[0].end, good.size());
+    const std::vector<GroupPlace> groups = groupsOf(good, sets[0]);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].count, 1024u);
+    const std::vector<ChunkPlace> chunks = chunksOf(good, sets[0]);
+    EXPECT_EQ(qsizetype(chunks.size()), (database.size() + 16383) / 16384);
+    // The second group's frames begin right after the first group's index block.
+    EXPECT_EQ(chunks[1024].frame, groups[0].block + 1024 * 24);
+    EXPECT_LT(good.size(), database.size() / 2);
+    QByteArray resealed = good;
+    resealIndex(resealed, sets[0]);
+    ASSERT_TRUE(resealed == good);
+
+    EXPECT_EQ(instance.run(kMaster, verifySql(card)), std::string());
+    ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id % 3 = 0"));
+    ASSERT_EQ(instance.run(kMaster, restoreSql(kSales, card)), std::string());
+    EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == database);
+
+    ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id > 100"));
+    const QByteArray before = fileBytes(instance.databaseFile(kSales));
+    const QString damaged = QStringLiteral(
+        "RESTORE detected an error on page (0:0) in database \"sales\" as read from the backup "
+        "set.");
+    const struct {
+        const char* label;
+        qsizetype byte;  // of the entry
+        bool reseal;
+    } damages[] = {{"stored length changed", 9, false},
+                   {"frame offset changed, checksums taken again", 1, true}};
+    const qsizetype entry = groups[1].block + 10 * 24;
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.label);
+        QByteArray bytes = good;
+        bytes[entry + d.byte] = char(bytes[entry + d.byte] ^ 0x01);
+        if (d.reseal) {
+            resealIndex(bytes, sets[0]);
+        }
+        const QString bad = instance.card(QStringLiteral("damaged"));
+        writeFile(bad, bytes);
+        EXPECT_EQ(instance.run(kMaster, verifySql(bad)),
+                  (damaged + QStringLiteral("\nVERIFY DATABASE is terminating abnormally."))
+                      .toStdString());
+        EXPECT_EQ(instance.run(kMaster, restoreSql(kSales, bad)),
+                  (damaged + QStringLiteral("\nRESTORE DATABASE is terminating abnormally."))
+                      .toStdString());
+        EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == before);
+    }
+}
 
 // ---- Verify without room for a copy --------------------------------------------------------
 

@@ -84,8 +84,7 @@ TEST_P(Crc32cWay, GivesThePublishedCheckValues) {
 TEST_P(Crc32cWay, AgreesWithTheDefinitionForEveryLengthAndAlignment) {
     const std::vector<std::size_t> lengths = {
         0,     1,     7,     8,     9,     63,    64,    1360,  4079,   4080,   4081,   4088,
-        8159,  8160,  8161,  16383, 16385, 20479, 20480,
-        4095,  4096,  4097,  8191,  8192,
+        8159,  8160,  8161,  16383, 16385, 20479, 20480, 4095,  4096,   4097,   8191,   8192,
         8193,  12287, 12288, 12289, 16384, 24575, 24576, 24577, 24583,  32768,  49151,  49152,
         49153, 49160, 65536, 73727, 73728, 73729, 98304, 98311, 131072, 196613, 262144, 300007,
     };
@@ -124,8 +123,8 @@ TEST(Crc32cCombine, JoinsTheChecksumsOfTwoPartsIntoTheWhole) {
     std::uint32_t joined = 0;
     std::size_t done = 0;
     for (std::size_t length : {16384, 16384, 16384, 5000, 16384}) {
-        joined = localdb::crc32cCombine(joined, localdb::crc32c(0, data.data() + done, length),
-                                        length);
+        joined =
+            localdb::crc32cCombine(joined, localdb::crc32c(0, data.data() + done, length), length);
         done += length;
         EXPECT_EQ(joined, bitByBit(0, data.data(), done)) << done << " bytes";
     }

@@ -42,52 +42,96 @@ struct Set {
     std::uint32_t version = 0;
 };
 
-// The database's bytes of a version 2 set's `stored` bytes, every chunk checked on the way.
+// The database's bytes of one chunk, whose frame is at `frameAt` of `stored` and its index
+// entry at `entry`, every field checked on the way.
+QByteArray readChunk(const QByteArray& stored, qsizetype frameAt, qsizetype entry,
+                     std::uint64_t number) {
+    EXPECT_EQ(u64(stored, entry), std::uint64_t(frameAt)) << "chunk " << number << " offset";
+    EXPECT_EQ(stored.mid(frameAt, 16), stored.mid(entry + 8, 16)) << "frame header " << number;
+    const std::uint32_t storedLength = u32(stored, frameAt);
+    const std::uint32_t length = u32(stored, frameAt + 4);
+    EXPECT_LE(storedLength, length) << "chunk " << number;
+    const QByteArray body = stored.mid(frameAt + 16, storedLength);
+    EXPECT_EQ(u32(stored, frameAt + 8), crcOf(body, 0, body.size())) << "stored checksum";
+    QByteArray chunk;
+    if (storedLength == length) {
+        chunk = body;
+    } else {
+        chunk.resize(length);
+        const std::size_t n =
+            ZSTD_decompress(chunk.data(), length, body.constData(), std::size_t(body.size()));
+        EXPECT_EQ(n, std::size_t(length)) << "chunk " << number << " decompresses";
+    }
+    EXPECT_EQ(u32(stored, frameAt + 12), crcOf(chunk, 0, chunk.size())) << "chunk checksum";
+    return chunk;
+}
+
+// The database's bytes of a version 2 set's `stored` bytes: the groups as the group index before
+// the footer lists them, each group's frames and then its index block, every chunk checked on the
+// way.
 QByteArray readChunks(const QByteArray& stored, std::uint64_t databaseLength) {
     QByteArray out;
-    if (stored.size() < 24) {
+    if (stored.size() < 32) {
         ADD_FAILURE() << "no index footer";
         return out;
     }
-    const qsizetype footer = stored.size() - 24;
+    const qsizetype footer = stored.size() - 32;
     EXPECT_EQ(stored.mid(footer, 8), QByteArray("LDBINDEX"));
     const std::uint64_t count = u64(stored, footer + 8);
     const std::uint32_t chunkSize = u32(stored, footer + 16);
+    const std::uint32_t perGroup = u32(stored, footer + 20);
     EXPECT_EQ(chunkSize, 16384u) << "chunk size";
-    const qsizetype indexAt = footer - qsizetype(count) * 24;
-    if (indexAt < 0) {
-        ADD_FAILURE() << "index larger than the set";
+    EXPECT_EQ(perGroup, 1024u) << "group size";
+    EXPECT_EQ(u32(stored, footer + 24), 0u) << "reserved";
+    if (chunkSize == 0 || perGroup == 0) {
+        ADD_FAILURE() << "no chunk or group size";
         return out;
     }
-    EXPECT_EQ(u32(stored, footer + 20), crcOf(stored, indexAt, qsizetype(count) * 24 + 20))
-        << "index checksum";
-    qsizetype frameAt = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const qsizetype entry = indexAt + qsizetype(i) * 24;
-        EXPECT_EQ(u64(stored, entry), std::uint64_t(frameAt)) << "chunk " << i << " offset";
-        EXPECT_EQ(stored.mid(frameAt, 16), stored.mid(entry + 8, 16)) << "frame header " << i;
-        const std::uint32_t storedLength = u32(stored, frameAt);
-        const std::uint32_t length = u32(stored, frameAt + 4);
-        if (i + 1 < count) {
-            EXPECT_EQ(length, chunkSize) << "chunk " << i;
-        }
-        EXPECT_LE(storedLength, length);
-        const QByteArray body = stored.mid(frameAt + 16, storedLength);
-        EXPECT_EQ(u32(stored, frameAt + 8), crcOf(body, 0, body.size())) << "stored checksum";
-        QByteArray chunk;
-        if (storedLength == length) {
-            chunk = body;
-        } else {
-            chunk.resize(length);
-            const std::size_t n =
-                ZSTD_decompress(chunk.data(), length, body.constData(), std::size_t(body.size()));
-            EXPECT_EQ(n, std::size_t(length)) << "chunk " << i << " decompresses";
-        }
-        EXPECT_EQ(u32(stored, frameAt + 12), crcOf(chunk, 0, chunk.size())) << "chunk checksum";
-        out += chunk;
-        frameAt += 16 + qsizetype(storedLength);
+    EXPECT_EQ(count, (databaseLength + chunkSize - 1) / chunkSize) << "number of chunks";
+    const std::uint64_t groups = (count + perGroup - 1) / perGroup;
+    const qsizetype groupIndexAt = footer - qsizetype(groups) * 24;
+    if (groupIndexAt < 0) {
+        ADD_FAILURE() << "group index larger than the set";
+        return out;
     }
-    EXPECT_EQ(frameAt, indexAt) << "the index follows the last frame";
+    EXPECT_EQ(u32(stored, footer + 28), crcOf(stored, groupIndexAt, qsizetype(groups) * 24 + 28))
+        << "footer checksum";
+    qsizetype frameAt = 0;
+    std::uint64_t number = 0;
+    for (std::uint64_t g = 0; g < groups; ++g) {
+        const qsizetype group = groupIndexAt + qsizetype(g) * 24;
+        const auto blockAt = qsizetype(u64(stored, group));
+        const std::uint32_t inGroup = u32(stored, group + 8);
+        EXPECT_EQ(inGroup, g + 1 < groups ? perGroup : count - g * perGroup) << "group " << g;
+        EXPECT_EQ(u32(stored, group + 20), 0u) << "reserved";
+        const qsizetype blockLength = qsizetype(inGroup) * 24;
+        if (blockAt < frameAt || blockAt + blockLength > groupIndexAt) {
+            ADD_FAILURE() << "group " << g << "'s index block out of its place";
+            return out;
+        }
+        EXPECT_EQ(u32(stored, group + 12), crcOf(stored, blockAt, blockLength))
+            << "group " << g << "'s block checksum";
+        QByteArray groupBytes;
+        for (std::uint32_t i = 0; i < inGroup; ++i, ++number) {
+            if (frameAt + 16 > blockAt) {
+                ADD_FAILURE() << "chunk " << number << " runs into its group's index block";
+                return out;
+            }
+            const QByteArray chunk =
+                readChunk(stored, frameAt, blockAt + qsizetype(i) * 24, number);
+            if (number + 1 < count) {
+                EXPECT_EQ(std::uint64_t(chunk.size()), chunkSize) << "chunk " << number;
+            }
+            groupBytes += chunk;
+            frameAt += 16 + qsizetype(u32(stored, frameAt));
+        }
+        EXPECT_EQ(frameAt, blockAt) << "group " << g << "'s block follows its last frame";
+        EXPECT_EQ(u32(stored, group + 16), crcOf(groupBytes, 0, groupBytes.size()))
+            << "group " << g << "'s checksum of its database bytes";
+        out += groupBytes;
+        frameAt = blockAt + blockLength;
+    }
+    EXPECT_EQ(frameAt, groupIndexAt) << "the group index follows the last index block";
     EXPECT_EQ(std::uint64_t(out.size()), databaseLength);
     return out;
 }
@@ -218,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"wal", "ledger", {1}}, Case{"rollback_journal", "stock", {1}},
                     Case{"empty", "nothing", {1}}, Case{"v2_one_set", "sales", {2}},
                     Case{"v2_chunks", "订单库", {2}}, Case{"v2_two_sets", "账套01", {2, 2}},
-                    Case{"v1_then_v2", "sales", {1, 2}}, Case{"v2_empty", "nothing", {2}}),
+                    Case{"v1_then_v2", "sales", {1, 2}}, Case{"v2_empty", "nothing", {2}},
+                    Case{"v2_groups", "archive", {2}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.folder); });
 
 }  // namespace

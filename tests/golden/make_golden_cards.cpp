@@ -69,6 +69,23 @@ constexpr const char* kManyOrders =
     " INSERT INTO orders SELECT i, printf('客户%04d', i % 700),"
     " printf('上海市浦东新区世纪大道%d号%d室', i % 300, i % 17), (i * 37 % 1000) / 4.0 FROM n;";
 
+// More than one group of chunks (16 MiB of the database each) in a small card: 17 MiB of zeros
+// fill the file and are dropped again, their pages left free in it; the notes written after them
+// lie in the file's last pages, in the second group.
+constexpr const char* kNotesPastTheFirstGroup =
+    "PRAGMA page_size = 4096; PRAGMA auto_vacuum = NONE;"
+    "CREATE TABLE notes(id INTEGER PRIMARY KEY, note TEXT NOT NULL);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
+    " INSERT INTO notes SELECT i, printf('before the zeros %d', i) FROM n;"
+    "CREATE TABLE zeros(bytes BLOB);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 17)"
+    " INSERT INTO zeros SELECT zeroblob(1048576) FROM n;"
+    "WITH RECURSIVE n(i) AS (SELECT 21 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+    " INSERT INTO notes SELECT i, printf('after the zeros %d: 档案 %s', i, substr("
+    "'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789', 1 + i % 30))"
+    " FROM n;"
+    "DROP TABLE zeros;";
+
 void addFreeRandomPages(sqlite3* db) {
     exec(db, "PRAGMA secure_delete = OFF; CREATE TABLE scratch(bytes BLOB);");
     std::mt19937 random(20261216);
@@ -236,6 +253,13 @@ void makeAll(Maker& maker) {
                    exec(open(file).get(), "UPDATE customers SET note = 'second set';");
                    backup();
                    return first;
+               });
+
+    maker.make("v2_groups", QStringLiteral("archive"), kCompressed,
+               [](const QString& file, const auto& backup) {
+                   exec(open(file).get(), kNotesPastTheFirstGroup);
+                   backup();
+                   return dumpDatabase(file);
                });
 
     maker.make("v2_empty", QStringLiteral("nothing"), kCompressed,

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/uio.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cassert>
 
 namespace localdb {
@@ -161,8 +162,12 @@ bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64
     }
     writerAt_ = n + 1;
     if (slot.number == n && slot.state == State::Ready) {
-        slot.state = State::Writing;
         pace_.wonRace();
+        if (slot.gainsNothing) {
+            slot.state = State::Free;
+            return false;
+        }
+        slot.state = State::Writing;
         return true;
     }
     if (slot.number == n && slot.state == State::Compressing) {
@@ -239,10 +244,12 @@ void ChunkedCopy::handOver(off_t to) {
 }
 
 std::uint64_t ChunkedCopy::claimable() const {
+    static const bool noComp = getenv("NOCOMP") != nullptr;
+    if (noComp) return kNone;
     const std::uint64_t c =
         std::max({nextClaim_, writerAt_ + pace_.lead(), pace_.firstTried() / kChunksPerBatch});
     if (c >= batchCount_ || c >= writerAt_ + kQueueDepth || !pace_.compresses(c) ||
-        queue_[c % kQueueDepth].state != State::Free) {
+        c > pace_.lastTried() / kChunksPerBatch || queue_[c % kQueueDepth].state != State::Free) {
         return kNone;
     }
     return c;
@@ -290,9 +297,9 @@ void ChunkedCopy::compressLoop() {
         }
         {
             const std::lock_guard lock(mutex_);
-            for (std::size_t i = 0; i < batch.chunks.size(); ++i) {
+            for (std::size_t i = 0; i < batch.shrank.size(); ++i) {
                 if (tries[i]) {
-                    pace_.tried(n * kChunksPerBatch + i, !batch.chunks[i].raw());
+                    pace_.tried(n * kChunksPerBatch + i, batch.shrank[i]);
                 }
             }
             batch.state = batch.state == State::Abandoned ? State::Free : State::Ready;
@@ -303,10 +310,40 @@ void ChunkedCopy::compressLoop() {
     }
 }
 
+bool ChunkedCopy::anyShrinks(Batch& batch, std::vector<char>& original,
+                             const std::vector<bool>& tries, zstd::Compressor& compressor) {
+    const std::size_t size = batchLength(batch.number);
+    batch.frames.resize(zstd::bound(chunks::kChunkSize));
+    bool any = false;
+    for (std::size_t done = 0, i = 0; done < size; done += chunks::kChunkSize, ++i) {
+        if (!tries[i]) {
+            continue;
+        }
+        const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
+        read_(original.data() + done, length, batch.number * kBatchBytes + done);
+        const bool shrank = compressor.compress(original.data() + done, length, batch.frames.data(),
+                                                CompressionPace::kLevel) != 0;
+        batch.shrank[i] = shrank;
+        any = any || shrank;
+    }
+    return any;
+}
+
 void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
                                 const std::vector<bool>& tries, zstd::Compressor& compressor) {
     const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
+    batch.shrank.assign((size + chunks::kChunkSize - 1) / chunks::kChunkSize, false);
+    batch.gainsNothing = false;
+    // After chunks that did not shrink only a few of a batch are tried: those first, and alone.
+    // When none shrinks, the batch goes in as it is, and no more of it was read than was tried:
+    // on data that does not compress the compressors read next to nothing.
+    const auto triedHere = tries.begin() + std::ptrdiff_t(batch.shrank.size());
+    if (std::find(tries.begin(), triedHere, false) != triedHere &&
+        !anyShrinks(batch, original, tries, compressor)) {
+        batch.gainsNothing = true;
+        return;
+    }
     read_(original.data(), size, batch.number * kBatchBytes);
     // Room for each chunk's frame header and the most its compression may write.
     batch.frames.resize(kChunksPerBatch *
@@ -329,6 +366,7 @@ void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
         c.storedCrc = packed == 0 ? c.crc : crc32c(0, stored, c.storedLength);
         chunks::encodeFrameHeader(c, batch.frames.data() + at);
         batch.chunks.push_back(c);
+        batch.shrank[i] = packed != 0;
         at += chunks::kFrameHeaderSize + c.storedLength;
         done += length;
     }

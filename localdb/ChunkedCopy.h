@@ -65,6 +65,10 @@ private:
         State state = State::Free;
         std::vector<char> frames;  // its chunks' frames, one after the other
         std::vector<chunks::Chunk> chunks;
+        std::vector<bool> shrank;  // of each chunk tried
+        // None of the chunks tried shrank: the writer writes the batch as it is, and `frames`
+        // holds nothing.
+        bool gainsNothing = false;
     };
 
     void compressLoop();
@@ -72,6 +76,9 @@ private:
     std::uint64_t claimable() const;
     void compressBatch(Batch& batch, std::vector<char>& original, const std::vector<bool>& tries,
                        zstd::Compressor& compressor);
+    // Tries the batch's chunks that are to be tried, and only those: whether any shrinks.
+    bool anyShrinks(Batch& batch, std::vector<char>& original, const std::vector<bool>& tries,
+                    zstd::Compressor& compressor);
     // Reads batch `n` and writes its chunks as they are.
     void writeRaw(std::uint64_t n, chunks::IndexWriter& index);
     void writeCompressed(Batch& batch, chunks::IndexWriter& index);

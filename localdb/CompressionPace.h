@@ -11,7 +11,10 @@ namespace localdb {
 // they work on batches the writer reaches only once they are done; each run of batches won
 // brings them a step back. Data that does not compress is not tried chunk after chunk: after a
 // chunk that did not shrink, the next 1, 2, 4 ... up to 64 chunks go in as they are untried,
-// until a chunk tried shrinks again. Not thread-safe: the copy holds its lock.
+// until a chunk tried shrinks again. Once the runs are long, only the one chunk after a run is
+// tried, and the chunks after it wait for what it shows: the compressors take batches well
+// ahead, and would otherwise try a whole batch after every run. Not thread-safe: the copy holds
+// its lock.
 class CompressionPace {
 public:
     // zstd's level: stronger levels cost twice the time for a few percent.
@@ -20,9 +23,15 @@ public:
     explicit CompressionPace(std::uint64_t farthestLead) : farthestLead_(farthestLead) {}
 
     // Whether chunk number `chunk` is worth trying.
-    bool tries(std::uint64_t chunk) const { return chunk >= untriedUntil_; }
-    // The first chunk worth trying: a batch with none is left to the writer.
+    bool tries(std::uint64_t chunk) const {
+        return chunk >= untriedUntil_ && (backoff_ < kProbingBackoff || chunk == untriedUntil_);
+    }
+    // The first chunk worth trying, and the last one before a tried chunk shows more: a batch
+    // with none in between is left to the writer.
     std::uint64_t firstTried() const { return untriedUntil_; }
+    std::uint64_t lastTried() const {
+        return backoff_ < kProbingBackoff ? UINT64_MAX : untriedUntil_;
+    }
     // Chunk `chunk`, tried, did or did not shrink.
     void tried(std::uint64_t chunk, bool shrank);
 
@@ -41,6 +50,8 @@ public:
     // until the compressors win enough races in a row to step back.
     static constexpr std::uint64_t kPauseBatches = 32;
     static constexpr std::uint64_t kLongestPause = 1024;
+    // From runs of this many untried chunks on, only the chunk after the run is tried.
+    static constexpr std::uint64_t kProbingBackoff = 16;
 
 private:
     const std::uint64_t farthestLead_;

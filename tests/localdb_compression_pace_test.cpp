@@ -83,12 +83,16 @@ TEST(LocalDbCompressionPace, DataThatDoesNotShrinkIsTriedLessAndLessOften) {
         return untried;
     };
     // Each chunk tried that does not shrink doubles the run of chunks stored untried after it.
+    // Once the runs are long, the chunk after a run is tried alone: those after it wait for it.
     std::uint64_t next = 0;
     for (const std::uint64_t run : {1u, 2u, 4u, 8u, 16u, 32u, 64u, 64u}) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(pace.tries(next));
         pace.tried(next, false);
         EXPECT_EQ(untriedAmong(next + 1, run), run);
+        EXPECT_TRUE(pace.tries(next + 1 + run));
+        EXPECT_EQ(untriedAmong(next + 2 + run, 16),
+                  run < CompressionPace::kProbingBackoff ? 0u : 16u);
         next += 1 + run;
     }
     // A chunk that shrinks again ends the backoff: the next failure waits one chunk only.

@@ -14,17 +14,6 @@ constexpr char kIndexMagic[8] = {'L', 'D', 'B', 'I', 'N', 'D', 'E', 'X'};
 
 }  // namespace
 
-void encodeFrameHeader(const Chunk& chunk, char* out) {
-    le::put32(out, chunk.storedLength);
-    le::put32(out + 4, chunk.length);
-    le::put32(out + 8, chunk.storedCrc);
-    le::put32(out + 12, chunk.crc);
-}
-
-Chunk decodeFrameHeader(const char* in, std::uint64_t offset) {
-    return Chunk{offset, le::get32(in), le::get32(in + 4), le::get32(in + 8), le::get32(in + 12)};
-}
-
 void IndexTable::append(const Chunk& chunk) {
     assert(chunk.offset == end_ && (stored_.empty() || lastLength_ == chunkSize_));
     if (stored_.size() % kOffsetEvery == 0) {
@@ -40,7 +29,7 @@ Chunk IndexTable::at(std::uint64_t number) const {
     assert(number < stored_.size());
     std::uint64_t offset = offsets_[number / kOffsetEvery];
     for (std::uint64_t i = number / kOffsetEvery * kOffsetEvery; i < number; ++i) {
-        offset += kFrameHeaderSize + stored_[i].storedLength;
+        offset += stored_[i].storedLength;
     }
     const Entry& e = stored_[number];
     const std::uint32_t length = number + 1 == stored_.size() ? lastLength_ : chunkSize_;
@@ -147,26 +136,25 @@ std::optional<IndexReader> IndexReader::open(StoredRead read, std::uint64_t stor
         std::size_t(std::max<std::uint64_t>(std::min<std::uint64_t>(groupCount, groupsKept), 1)));
     index.groups_.reserve(std::size_t(groupCount));
     const std::uint64_t groupBytes = std::uint64_t(perGroup) * chunkSize;
-    std::uint64_t firstFrame = 0;
+    std::uint64_t firstChunk = 0;
     for (std::uint64_t g = 0; g < groupCount; ++g) {
         const char* e = entries.data() + g * kGroupEntrySize;
-        Group group{le::get64(e), firstFrame, le::get32(e + 8), le::get32(e + 12),
+        Group group{le::get64(e), firstChunk, le::get32(e + 8), le::get32(e + 12),
                     le::get32(e + 16)};
         const bool last = g + 1 == groupCount;
         const std::uint64_t expected = last ? count - g * perGroup : perGroup;
-        // Each frame takes its header at least; the block its entries.
-        if (group.count != expected || group.blockAt < firstFrame ||
-            group.blockAt - firstFrame < group.count * kFrameHeaderSize ||
-            group.blockAt > groupsAt || groupsAt - group.blockAt < group.count * kIndexEntrySize ||
-            le::get32(e + 20) != 0) {
+        // Each chunk takes a byte at least; the block its entries.
+        if (group.count != expected || group.blockAt < firstChunk ||
+            group.blockAt - firstChunk < group.count || group.blockAt > groupsAt ||
+            groupsAt - group.blockAt < group.count * kIndexEntrySize || le::get32(e + 20) != 0) {
             return std::nullopt;
         }
         const std::uint64_t length = last ? databaseLength - g * groupBytes : groupBytes;
         index.joinedCrc_ = crc32cCombine(index.joinedCrc_, group.crc, length);
-        firstFrame = group.blockAt + group.count * kIndexEntrySize;
+        firstChunk = group.blockAt + group.count * kIndexEntrySize;
         index.groups_.push_back(group);
     }
-    if (firstFrame != groupsAt) {
+    if (firstChunk != groupsAt) {
         return std::nullopt;
     }
     return index;
@@ -207,7 +195,7 @@ bool IndexReader::load(std::uint64_t number, IndexTable& into) {
     if (crc32c(0, block.data(), block.size()) != group.blockCrc) {
         return false;
     }
-    IndexTable table(chunkSize_, group.firstFrame);
+    IndexTable table(chunkSize_, group.firstChunk);
     table.reserve(group.count);
     const std::uint64_t firstChunk = number * chunksPerGroup_;
     for (std::uint32_t i = 0; i < group.count; ++i) {
@@ -215,7 +203,9 @@ bool IndexReader::load(std::uint64_t number, IndexTable& into) {
         const bool last = firstChunk + i + 1 == count_;
         const std::uint64_t length =
             last ? databaseLength_ - (count_ - 1) * std::uint64_t(chunkSize_) : chunkSize_;
-        if (c.offset != table.end() || c.length != length || c.storedLength > c.length ||
+        // A chunk stored as it is has the one checksum twice.
+        if (c.offset != table.end() || c.length != length || c.storedLength == 0 ||
+            c.storedLength > c.length || (c.raw() && c.storedCrc != c.crc) ||
             c.end() > group.blockAt) {
             return false;
         }

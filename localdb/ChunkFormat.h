@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-// The stored bytes of a version 2 set (BACKUP_FORMAT.md): the database in chunks, each a frame
-// header and the chunk's stored bytes (compressed, or as they are), in groups each ended by its
-// index block, then the group index and the footer. Encoding and checking only; the copy and
+// The stored bytes of a version 2 set (BACKUP_FORMAT.md): the database in chunks, each one's
+// stored bytes (compressed, or as they are) right after the one before, in groups each ended by
+// its index block, then the group index and the footer. Encoding and checking only; the copy and
 // the reader do the I/O.
 namespace localdb::chunks {
 
@@ -20,8 +20,7 @@ constexpr std::uint32_t kChunkSize = std::uint32_t(16) << 10;
 // What a reader takes: a set of chunks of any size in between, as its index footer says.
 constexpr std::uint32_t kSmallestChunkSize = 512;
 constexpr std::uint32_t kLargestChunkSize = std::uint32_t(1) << 20;
-constexpr std::size_t kFrameHeaderSize = 16;
-// Chunks per group, each group's frames followed by its index block: a writer holds one group's
+// Chunks per group, each group's chunks followed by its index block: a writer holds one group's
 // index, a reader finds a chunk by one block, whatever the size of the set.
 constexpr std::uint32_t kChunksPerGroup = 1024;
 constexpr std::uint32_t kMostChunksPerGroup = 65536;
@@ -30,7 +29,7 @@ constexpr std::size_t kGroupEntrySize = 24;
 constexpr std::size_t kIndexFooterSize = 32;
 
 struct Chunk {
-    std::uint64_t offset = 0;  // of its frame, from the start of the set's stored bytes
+    std::uint64_t offset = 0;  // of its stored bytes, from the start of the set's stored bytes
     std::uint32_t storedLength = 0;
     std::uint32_t length = 0;  // of the database's bytes it holds
     std::uint32_t storedCrc = 0;
@@ -38,24 +37,20 @@ struct Chunk {
 
     // A chunk stored as it is takes exactly its length; a compressed one always less.
     bool raw() const { return storedLength == length; }
-    std::uint64_t end() const { return offset + kFrameHeaderSize + storedLength; }
+    std::uint64_t end() const { return offset + storedLength; }
     bool operator==(const Chunk&) const = default;
 };
 
-void encodeFrameHeader(const Chunk& chunk, char* out);  // kFrameHeaderSize bytes
-// The frame header's fields for a frame found at `offset`.
-Chunk decodeFrameHeader(const char* in, std::uint64_t offset);
-
-// The entries of one group as a reader holds them: 12 bytes a chunk and a frame offset every 64
+// The entries of one group as a reader holds them: 12 bytes a chunk and a chunk's offset every 64
 // chunks, half what they take on the card (each offset follows from the stored lengths before
 // it, each length from the chunk size).
 class IndexTable {
 public:
-    explicit IndexTable(std::uint32_t chunkSize = kChunkSize, std::uint64_t firstFrame = 0)
-        : chunkSize_(chunkSize), end_(firstFrame) {}
+    explicit IndexTable(std::uint32_t chunkSize = kChunkSize, std::uint64_t firstChunk = 0)
+        : chunkSize_(chunkSize), end_(firstChunk) {}
 
-    // The next chunk: its frame right after the one before, its length the chunk size unless it
-    // is the last.
+    // The next chunk: its stored bytes right after the one's before, its length the chunk size
+    // unless it is the last.
     void append(const Chunk& chunk);
     void reserve(std::uint32_t count) {
         stored_.reserve(count);
@@ -63,7 +58,7 @@ public:
     }
     std::uint64_t size() const { return stored_.size(); }
     Chunk at(std::uint64_t number) const;
-    // Past the last frame.
+    // Past the last chunk's stored bytes.
     std::uint64_t end() const { return end_; }
     // The checksum of the database's bytes of every chunk, joined in order.
     std::uint32_t joinedCrc() const { return joinedCrc_; }
@@ -87,8 +82,8 @@ private:
     std::vector<std::uint64_t> offsets_;  // of chunks 0, 64, 128 ...
 };
 
-// Writes the index of the stored bytes as the frames go out: each group's index block after its
-// last frame, then the group index and the footer.
+// Writes the index of the stored bytes as the chunks go out: each group's index block after its
+// last chunk, then the group index and the footer.
 class IndexWriter {
 public:
     using Write = std::function<void(const char*, std::size_t)>;
@@ -96,9 +91,9 @@ public:
     explicit IndexWriter(std::uint32_t chunkSize = kChunkSize,
                          std::uint32_t chunksPerGroup = kChunksPerGroup);
 
-    // The next chunk, whose frame begins right after the frame or the index block before it.
+    // The next chunk, whose stored bytes begin right after the chunk or the index block before.
     void append(const Chunk& chunk);
-    // Whether the group is whole: its index block goes before the next frame (endGroup).
+    // Whether the group is whole: its index block goes before the next chunk (endGroup).
     bool groupFull() const { return count_ == chunksPerGroup_; }
     // Writes the index block of the group so far.
     void endGroup(const Write& write);
@@ -110,7 +105,7 @@ public:
 private:
     const std::uint32_t chunkSize_;
     const std::uint32_t chunksPerGroup_;
-    std::uint64_t end_ = 0;  // past the last frame or block written
+    std::uint64_t end_ = 0;  // past the last chunk or block written
     std::uint64_t chunks_ = 0;
     std::uint32_t count_ = 0;  // in the group under way
     std::uint32_t groupCrc_ = 0;
@@ -146,7 +141,7 @@ public:
 private:
     struct Group {
         std::uint64_t blockAt = 0;
-        std::uint64_t firstFrame = 0;
+        std::uint64_t firstChunk = 0;
         std::uint32_t count = 0;
         std::uint32_t blockCrc = 0;
         std::uint32_t crc = 0;

@@ -10,8 +10,8 @@
 #include <sched.h>
 #include <sys/uio.h>
 #include <algorithm>
-#include <cstdlib>
 #include <cassert>
+#include <cstring>
 
 namespace localdb {
 namespace {
@@ -19,8 +19,9 @@ namespace {
 constexpr unsigned kMostCompressors = 2;
 constexpr std::uint64_t kNone = UINT64_MAX;
 
-// The written bytes go to the disk's writeback in whole pages, a few at a time: frames end
-// anywhere, and a page sent while the next frame still writes into it would go twice.
+// Each write ends on a page boundary, as a raw copy's do: a write that ends within a page has the
+// kernel fill in the rest of the page, and the next write fill it again (writes of chunks of any
+// length cost some 6% more that way). The bytes past the boundary wait for the next write.
 constexpr off_t kPage = 4096;
 constexpr off_t kHandOver = off_t(fileio::kChunkSize);
 
@@ -83,13 +84,14 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     const long long planned = progress::chunksFor(length, fileio::kChunkSize);
     progress::report(progress::Point::Planned, planned);
     rawBuffer_.resize(kBatchBytes);
+    carry_.resize(std::size_t(kPage));
     for (unsigned i = 0; i < compressorCount(); ++i) {
         workers_.emplace_back([this] { compressLoop(); });
     }
 
     chunks::IndexWriter index;
     const auto writeIndexBytes = [this](const char* bytes, std::size_t size) {
-        writeIndex(bytes, size);
+        write(bytes, size);
     };
     std::uint64_t copied = 0;
     long long reported = 0;
@@ -135,6 +137,7 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     stopWorkers();
     crc_ = index.joinedCrc();
     index.finish(writeIndexBytes);
+    writeCarried();
     handOver(start_ + off_t(stored_));
 }
 
@@ -180,33 +183,20 @@ bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64
     return false;
 }
 
-void ChunkedCopy::writeIndex(const char* bytes, std::size_t size) {
-    iovec piece{const_cast<char*>(bytes), size};
-    write(&piece, 1, size);
-}
-
 void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexWriter& index) {
     const std::size_t size = batchLength(n);
     read_(rawBuffer_.data(), size, n * kBatchBytes);
-    char headers[kChunksPerBatch][chunks::kFrameHeaderSize];
-    iovec pieces[2 * kChunksPerBatch];
-    int count = 0;
-    std::uint64_t at = stored_;
-    for (std::size_t done = 0, i = 0; done < size; ++i) {
+    for (std::size_t done = 0; done < size;) {
         chunks::Chunk c;
-        c.offset = at;
+        c.offset = stored_ + done;
         c.length = std::uint32_t(std::min<std::size_t>(chunks::kChunkSize, size - done));
         c.storedLength = c.length;
         c.crc = crc32c(0, rawBuffer_.data() + done, c.length);
         c.storedCrc = c.crc;
-        chunks::encodeFrameHeader(c, headers[i]);
-        pieces[count++] = {headers[i], chunks::kFrameHeaderSize};
-        pieces[count++] = {rawBuffer_.data() + done, c.length};
         index.append(c);
-        at += chunks::kFrameHeaderSize + c.length;
         done += c.length;
     }
-    write(pieces, count, std::size_t(at - stored_));
+    write(rawBuffer_.data(), size);
 }
 
 void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexWriter& index) {
@@ -214,18 +204,29 @@ void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexWriter& index) {
         c.offset += stored_;
         index.append(c);
     }
-    iovec piece{batch.frames.data(), batch.frames.size()};
-    write(&piece, 1, piece.iov_len);
+    write(batch.frames.data(), batch.frames.size());
 }
 
-void ChunkedCopy::write(iovec* pieces, int count, std::size_t size) {
+void ChunkedCopy::write(const char* bytes, std::size_t size) {
     const auto started = std::chrono::steady_clock::now();
-    const off_t at = start_ + off_t(stored_);
-    fileio::writeAllPieces(fd_, pieces, count, at, device_);
+    const off_t from = start_ + off_t(stored_ - carried_);
+    const off_t end = start_ + off_t(stored_ + size);
+    const off_t cut = end / kPage * kPage;
     stored_ += size;
-    const off_t wholePages = (at + off_t(size)) / kPage * kPage;
-    if (wholePages - handedOver_ >= kHandOver) {
-        handOver(wholePages);
+    if (cut <= from) {
+        // All of it lies in the page the bytes carried over begin.
+        std::memcpy(carry_.data() + carried_, bytes, size);
+        carried_ += size;
+        return;
+    }
+    // The carried bytes lie in the page before `cut`, so what goes past it is all of `bytes`.
+    const std::size_t keep = std::size_t(end - cut);
+    iovec pieces[2] = {{carry_.data(), carried_}, {const_cast<char*>(bytes), size - keep}};
+    fileio::writeAllPieces(fd_, pieces, 2, from, device_);
+    std::memcpy(carry_.data(), bytes + (size - keep), keep);
+    carried_ = keep;
+    if (cut - handedOver_ >= kHandOver) {
+        handOver(cut);
     }
     const double took = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now() - started)
@@ -236,6 +237,12 @@ void ChunkedCopy::write(iovec* pieces, int count, std::size_t size) {
                                                          kNewWriteWeight * took;
 }
 
+void ChunkedCopy::writeCarried() {
+    const off_t from = start_ + off_t(stored_ - carried_);
+    fileio::writeAll(fd_, carry_.data(), carried_, from, device_);
+    carried_ = 0;
+}
+
 void ChunkedCopy::handOver(off_t to) {
     if (to > handedOver_) {
         writeback_.written(handedOver_, std::size_t(to - handedOver_));
@@ -244,8 +251,6 @@ void ChunkedCopy::handOver(off_t to) {
 }
 
 std::uint64_t ChunkedCopy::claimable() const {
-    static const bool noComp = getenv("NOCOMP") != nullptr;
-    if (noComp) return kNone;
     const std::uint64_t c =
         std::max({nextClaim_, writerAt_ + pace_.lead(), pace_.firstTried() / kChunksPerBatch});
     if (c >= batchCount_ || c >= writerAt_ + kQueueDepth || !pace_.compresses(c) ||
@@ -345,14 +350,13 @@ void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
         return;
     }
     read_(original.data(), size, batch.number * kBatchBytes);
-    // Room for each chunk's frame header and the most its compression may write.
-    batch.frames.resize(kChunksPerBatch *
-                        (chunks::kFrameHeaderSize + zstd::bound(chunks::kChunkSize)));
+    // Room for the most each chunk's compression may write.
+    batch.frames.resize(kChunksPerBatch * zstd::bound(chunks::kChunkSize));
     std::size_t at = 0;
     for (std::size_t done = 0, i = 0; done < size; ++i) {
         const char* bytes = original.data() + done;
         const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
-        char* stored = batch.frames.data() + at + chunks::kFrameHeaderSize;
+        char* stored = batch.frames.data() + at;
         const std::size_t packed =
             tries[i] ? compressor.compress(bytes, length, stored, CompressionPace::kLevel) : 0;
         if (packed == 0) {
@@ -364,10 +368,9 @@ void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
         c.storedLength = std::uint32_t(packed == 0 ? length : packed);
         c.crc = crc32c(0, bytes, length);
         c.storedCrc = packed == 0 ? c.crc : crc32c(0, stored, c.storedLength);
-        chunks::encodeFrameHeader(c, batch.frames.data() + at);
         batch.chunks.push_back(c);
         batch.shrank[i] = packed != 0;
-        at += chunks::kFrameHeaderSize + c.storedLength;
+        at += c.storedLength;
         done += length;
     }
     batch.frames.resize(at);

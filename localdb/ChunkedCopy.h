@@ -6,7 +6,6 @@
 #include "localdb/Writeback.h"
 
 #include <sys/types.h>
-#include <sys/uio.h>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -63,7 +62,7 @@ private:
     struct Batch {
         std::uint64_t number = UINT64_MAX;
         State state = State::Free;
-        std::vector<char> frames;  // its chunks' frames, one after the other
+        std::vector<char> frames;  // its chunks' stored bytes, one after the other
         std::vector<chunks::Chunk> chunks;
         std::vector<bool> shrank;  // of each chunk tried
         // None of the chunks tried shrank: the writer writes the batch as it is, and `frames`
@@ -85,9 +84,11 @@ private:
     // Whether the writer, at batch `n`, takes the compressors' one: waits while it may.
     bool takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64_t n);
     void stopWorkers();
-    // Writes the pieces at the end of what is written, `size` bytes in all (`pieces` used up).
-    void write(iovec* pieces, int count, std::size_t size);
-    void writeIndex(const char* bytes, std::size_t size);
+    // Writes `size` bytes at the end of what is written, up to the last page boundary; the rest
+    // is carried over to the next write.
+    void write(const char* bytes, std::size_t size);
+    // Writes the bytes carried over: the last write.
+    void writeCarried();
     void handOver(off_t to);
     std::size_t batchLength(std::uint64_t n) const;
 
@@ -114,6 +115,8 @@ private:
     // The writer's time per stored byte so far, in nanoseconds; 0 before its first write.
     double nanosecondsPerByte_ = 0;
     std::vector<char> rawBuffer_;
+    std::vector<char> carry_;  // the bytes written last past a page boundary
+    std::size_t carried_ = 0;
 
     std::uint32_t crc_ = 0;
     std::uint64_t stored_ = 0;

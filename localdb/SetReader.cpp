@@ -7,7 +7,6 @@
 #include "localdb/ServerMessages.h"
 #include "localdb/Zstd.h"
 
-#include <sys/uio.h>
 #include <algorithm>
 #include <cstring>
 
@@ -77,9 +76,7 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         } else if (use_ == Use::Copy && within == 0 && n == c.length) {
             giveChunk(number, out);
         } else if (use_ == Use::Lookup && c.raw()) {
-            fileio::readAll(fd_, out, n,
-                            set_.dataOffset + off_t(c.offset + chunks::kFrameHeaderSize + within),
-                            device_);
+            fileio::readAll(fd_, out, n, set_.dataOffset + off_t(c.offset + within), device_);
         } else {
             std::memcpy(out, chunk(number).bytes.data() + within, n);
         }
@@ -113,14 +110,14 @@ bool SetReader::readAhead(const chunks::Chunk& c) const {
     return c.offset >= aheadFrom_ && c.end() <= aheadFrom_ + ahead_.size();
 }
 
-const char* SetReader::readFrame(const chunks::Chunk& want) {
-    const std::uint64_t size = chunks::kFrameHeaderSize + want.storedLength;
+const char* SetReader::readStored(const chunks::Chunk& want) {
+    const std::uint64_t size = want.storedLength;
     if (use_ == Use::Lookup) {
         stored_.resize(size);
         fileio::readAll(fd_, stored_.data(), size, set_.dataOffset + off_t(want.offset), device_);
         return stored_.data();
     }
-    // A copy reads the stored bytes in large reads, as a copy of a raw set does, not a frame at
+    // A copy reads the stored bytes in large reads, as a copy of a raw set does, not a chunk at
     // a time.
     if (!readAhead(want)) {
         const std::uint64_t left = set_.header.dataLength - want.offset;
@@ -134,8 +131,6 @@ const char* SetReader::readFrame(const chunks::Chunk& want) {
 
 std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t room) {
     constexpr std::size_t kMostInRun = 16;
-    char headers[kMostInRun][chunks::kFrameHeaderSize];
-    iovec pieces[2 * kMostInRun];
     chunks::Chunk run[kMostInRun];
     std::size_t count = 0;
     std::size_t given = 0;
@@ -146,17 +141,12 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
             (count > 0 && c.offset != run[count - 1].end())) {
             break;
         }
-        run[count] = c;
-        pieces[2 * count] = {headers[count], chunks::kFrameHeaderSize};
-        pieces[2 * count + 1] = {out + given, c.length};
+        run[count++] = c;
         given += c.length;
-        ++count;
     }
-    fileio::readAllPieces(fd_, pieces, int(2 * count), set_.dataOffset + off_t(run[0].offset),
-                          device_);
+    fileio::readAll(fd_, out, given, set_.dataOffset + off_t(run[0].offset), device_);
     for (std::size_t i = 0; i < count; ++i) {
-        if (!(chunks::decodeFrameHeader(headers[i], run[i].offset) == run[i]) ||
-            crc32c(0, out, run[i].length) != run[i].crc) {
+        if (crc32c(0, out, run[i].length) != run[i].crc) {
             damaged();
         }
         out += run[i].length;
@@ -166,12 +156,10 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
 
 void SetReader::giveChunk(std::uint64_t number, char* out) {
     const chunks::Chunk want = entry(number);
-    const char* frame = readFrame(want);
-    const char* storedBytes = frame + chunks::kFrameHeaderSize;
+    const char* storedBytes = readStored(want);
     // A lookup's chunks are checked by a copy of the same set, under the same lock on the card.
     const bool check = use_ == Use::Copy;
-    if (!(chunks::decodeFrameHeader(frame, want.offset) == want) ||
-        (check && crc32c(0, storedBytes, want.storedLength) != want.storedCrc)) {
+    if (check && crc32c(0, storedBytes, want.storedLength) != want.storedCrc) {
         damaged();
     }
     if (want.raw()) {

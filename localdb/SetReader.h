@@ -18,10 +18,10 @@ class Decompressor;
 
 // The database's bytes of one whole set, read where they lie in the card: a version 1 set's as
 // they are, a version 2 set's through its chunk index, each chunk read and decompressed when a
-// byte of it is wanted, and kept in a small cache. Every chunk is checked as it is read:
-// its frame header against the index, its stored bytes against their checksum, the bytes it gives
-// against theirs; a chunk that fails is the set's damage ("damaged page", as a checksum that does
-// not match the trailer's). Not thread-safe.
+// byte of it is wanted, and kept in a small cache. Every chunk is checked as it is read (but
+// for a look-up's, see Use): its stored bytes against their checksum, the bytes it gives against
+// theirs; a chunk or an index block that fails is the set's damage ("damaged page", as a checksum
+// that does not match the trailer's). Not thread-safe.
 class SetReader {
 public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
@@ -67,9 +67,9 @@ private:
     // Not for a chunk read ahead already (a short run among compressed chunks).
     std::size_t copyRawRun(std::uint64_t first, char* out, std::size_t room);
     void load(std::uint64_t number, Cached& into);
-    // The frame header and stored bytes of `want`.
-    const char* readFrame(const chunks::Chunk& want);
-    // Whether the frame of `c` lies in the stored bytes read ahead.
+    // The stored bytes of `want`.
+    const char* readStored(const chunks::Chunk& want);
+    // Whether the stored bytes of `c` lie in those read ahead.
     bool readAhead(const chunks::Chunk& c) const;
     [[noreturn]] void damaged() const;
 

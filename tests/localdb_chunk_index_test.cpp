@@ -1,7 +1,8 @@
 // The index of a set's stored bytes, in groups: every chunk comes back as it was appended, on
-// both sides of the group boundaries and of the frame offsets a group's table keeps, in any order
-// and with any number of groups kept; one byte changed anywhere in the index is refused; and the
-// reader's memory stays small whatever the size of the set.
+// both sides of the group boundaries and of the chunk offsets a group's table keeps, in any order
+// and with any number of groups kept; one byte changed anywhere in the index is refused, and so is
+// a block whose entries do not add up; and the reader's memory stays small whatever the size of
+// the set.
 #include "localdb/ChunkFormat.h"
 #include "localdb/Crc32c.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -26,8 +28,8 @@ namespace chunks = localdb::chunks;
 constexpr std::uint32_t kSize = chunks::kChunkSize;
 
 // A set's stored bytes as the index writer leaves them: the bytes it wrote (index blocks, group
-// index, footer) at their offsets, the frames' room between them left unwritten. The reader has
-// no business in the frames' room: a read there fails the test.
+// index, footer) at their offsets, the room of the chunks' stored bytes between them left
+// unwritten. The reader has no business there: a read there fails the test.
 struct Stored {
     std::map<std::uint64_t, std::vector<char>> written;  // by offset
     std::uint64_t length = 0;
@@ -103,10 +105,18 @@ struct Stored {
     }
 };
 
-// A set of `count` chunks of `chunkSize` bytes, the last `lastLength`, in groups of `perGroup`:
-// every third chunk compressed, the others stored as they are.
+// Chunk `i` of `length` bytes takes this many stored bytes: every third one compressed, the others
+// stored as they are.
+std::uint32_t everyThirdCompressed(std::uint64_t i, std::uint32_t length) {
+    return i % 3 == 0 ? length / 2 + std::uint32_t(i % 7) : length;
+}
+
+// A set of `count` chunks of `chunkSize` bytes, the last `lastLength`, in groups of `perGroup`,
+// each chunk's stored bytes as many as `storedOf` says.
 Stored writeSet(std::uint64_t count, std::uint32_t chunkSize, std::uint32_t lastLength,
-                std::uint32_t perGroup) {
+                std::uint32_t perGroup,
+                const std::function<std::uint32_t(std::uint64_t, std::uint32_t)>& storedOf =
+                    everyThirdCompressed) {
     Stored s;
     IndexWriter writer(chunkSize, perGroup);
     const IndexWriter::Write write = [&](const char* bytes, std::size_t size) {
@@ -120,7 +130,7 @@ Stored writeSet(std::uint64_t count, std::uint32_t chunkSize, std::uint32_t last
         Chunk c;
         c.offset = s.length;
         c.length = i + 1 == count ? lastLength : chunkSize;
-        c.storedLength = i % 3 == 0 ? c.length / 2 + std::uint32_t(i % 7) : c.length;
+        c.storedLength = storedOf(i, c.length);
         c.crc = std::uint32_t(0x9E3779B9u * (i + 1));
         c.storedCrc = c.raw() ? c.crc : c.crc ^ 0x5A5A5A5Au;
         writer.append(c);
@@ -160,7 +170,7 @@ TEST(LocalDbChunkIndex, EveryChunkComesBackAsItWasAppended) {
         {11, kSize, 4096, 4},
         {9, chunks::kSmallestChunkSize, 511, 5},
         {10, chunks::kLargestChunkSize, chunks::kLargestChunkSize, 5},
-        // A group's table keeps a frame offset every 64 chunks: groups of 64 and of 100 put
+        // A group's table keeps a chunk's offset every 64 chunks: groups of 64 and of 100 put
         // those steps at a group's start and in its middle.
         {128, kSize, kSize, 64},
         {129, kSize, 3000, 64},
@@ -280,11 +290,12 @@ TEST(LocalDbChunkIndex, BlockWhoseEntriesDoNotAddUpIsRefused) {
         std::uint64_t field;  // of its entry
         std::uint32_t add;    // to the field's low 4 bytes
     } cases[] = {
-        {"first frame not at the group's start", 4, 0, 1},
-        {"frame not right after the one before", 5, 0, 16},
-        {"stored bytes running into the next frame", 6, 8, 1},
+        {"first chunk not at the group's start", 4, 0, 1},
+        {"a gap before a chunk's stored bytes", 5, 0, 1},
+        {"a chunk's stored bytes over the end of the one's before", 5, 0, std::uint32_t(-1)},
+        {"stored bytes running into the next chunk's", 6, 8, 1},
         {"stored bytes more than the chunk's", 7, 8, 1},
-        {"last frame short of the block", 7, 8, std::uint32_t(-1)},
+        {"last chunk's stored bytes short of the block", 7, 8, std::uint32_t(-1)},
         {"chunk shorter than the chunk size", 5, 12, std::uint32_t(-1)},
         {"chunk longer than the chunk size", 5, 12, 1},
         {"checksum of the chunk's bytes not the group's", 6, 20, 1},
@@ -306,6 +317,52 @@ TEST(LocalDbChunkIndex, BlockWhoseEntriesDoNotAddUpIsRefused) {
                 EXPECT_FALSE(index->at(i).has_value()) << "chunk " << i;
             } else {
                 EXPECT_EQ(index->at(i), good.chunks[i]) << "chunk " << i;
+            }
+        }
+    }
+}
+
+// A chunk's stored length of 0 in a block, its checksums taken again: every offset still adds up,
+// the next chunk's stored bytes taking the bytes it lost, yet the block is refused; the same move
+// that leaves it a byte is taken.
+TEST(LocalDbChunkIndex, ChunkOfNoStoredBytesIsRefused) {
+    // Chunks 5 and 6, of the second group (4 to 7), compressed into 2 and 100 bytes.
+    const Stored good = writeSet(11, kSize, 5000, 4, [](std::uint64_t i, std::uint32_t length) {
+        return i == 5 ? 2 : i == 6 ? 100 : length;
+    });
+    const std::uint64_t block = good.chunks[7].end();
+    const std::uint64_t fifth = block + 1 * chunks::kIndexEntrySize;
+    const std::uint64_t sixth = block + 2 * chunks::kIndexEntrySize;
+    ASSERT_EQ(good.get32(fifth + 8), 2u);
+    ASSERT_EQ(good.get32(sixth + 8), 100u);
+    const struct {
+        const char* label;
+        std::uint32_t moved;  // from chunk 5 to chunk 6
+        bool refused;
+    } cases[] = {{"one byte left", 1, false}, {"no byte left", 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Stored bad = good;
+        bad.put32(fifth + 8, 2 - c.moved);
+        bad.put32(sixth, bad.get32(sixth) - c.moved);
+        bad.put32(sixth + 8, 100 + c.moved);
+        bad.reseal();
+        std::optional<IndexReader> index = bad.open(1);
+        ASSERT_TRUE(index.has_value());
+        EXPECT_EQ(index->joinedCrc(), good.joinedCrc);
+        Chunk fifthChunk = good.chunks[5];
+        fifthChunk.storedLength = 2 - c.moved;
+        Chunk sixthChunk = good.chunks[6];
+        sixthChunk.offset -= c.moved;
+        sixthChunk.storedLength += c.moved;
+        for (std::uint64_t i = 0; i < good.chunks.size(); ++i) {
+            if (i >= 4 && i < 8 && c.refused) {
+                EXPECT_FALSE(index->at(i).has_value()) << "chunk " << i;
+            } else {
+                EXPECT_EQ(index->at(i), i == 5   ? fifthChunk
+                                        : i == 6 ? sixthChunk
+                                                 : good.chunks[i])
+                    << "chunk " << i;
             }
         }
     }
@@ -370,8 +427,8 @@ TEST(LocalDbChunkIndex, IndexOfAnotherSetIsRefused) {
 
 // The reader holds the group index and the blocks of the groups it keeps: a set of hundreds of
 // thousands of chunks (about 6 GiB of database) takes well under a megabyte, and one more group
-// takes a few bytes more, not a group's table. (The frames are not written, only room left for
-// them.)
+// takes a few bytes more, not a group's table. (The chunks' stored bytes are not written, only
+// room left for them.)
 TEST(LocalDbChunkIndex, MemoryStaysSmallAtAnySize) {
     const Stored big = writeSet(400'000, kSize, 1234, chunks::kChunksPerGroup);
     const Stored small =

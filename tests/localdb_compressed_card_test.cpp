@@ -82,7 +82,7 @@ std::vector<GroupPlace> groupsOf(const QByteArray& card, const SetPlace& set) {
 // A chunk of a version 2 set, from its index entry.
 struct ChunkPlace {
     qsizetype entry = 0;  // of its index entry in the card
-    qsizetype frame = 0;  // of its frame in the card
+    qsizetype at = 0;     // of its stored bytes in the card
     std::uint32_t stored = 0;
     std::uint32_t length = 0;
 };
@@ -168,9 +168,26 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
     ASSERT_EQ(sets[0].end, bytes.size());
     const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
     EXPECT_GE(chunks.size(), c.leastChunks);
+    // Each chunk's stored bytes right after the one's before, or after its group's index block;
+    // a chunk stored as it is holds the database's very bytes.
     std::size_t compressed = 0;
-    for (const ChunkPlace& chunk : chunks) {
-        compressed += chunk.stored < chunk.length ? 1 : 0;
+    std::size_t number = 0;
+    qsizetype next = sets[0].data;
+    for (const GroupPlace& group : groupsOf(bytes, sets[0])) {
+        for (std::uint32_t i = 0; i < group.count; ++i, ++number) {
+            const ChunkPlace& chunk = chunks[number];
+            EXPECT_EQ(chunk.at, next) << "chunk " << number;
+            if (chunk.stored < chunk.length) {
+                ++compressed;
+            } else {
+                EXPECT_TRUE(bytes.mid(chunk.at, chunk.length) ==
+                            database.mid(qsizetype(number) * 16384, chunk.length))
+                    << "chunk " << number << " stored as it is";
+            }
+            next = chunk.at + qsizetype(chunk.stored);
+        }
+        EXPECT_EQ(group.block, next) << "a group's index block after its last chunk";
+        next = group.block + qsizetype(group.count) * 24;
     }
     if (c.someCompressed) {
         EXPECT_GT(compressed, 0u);
@@ -315,34 +332,35 @@ INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedChunk,
     testing::Values(
         Damage{"stored_byte_flipped",
-               [](QByteArray& b, auto&, auto& c) { b[c.frame + 16 + 100] ^= char(0x21); }},
-        // The stored bytes changed and their checksum, in the frame and in the index, made to
-        // match: what decompresses (if anything does) is not what was backed up.
+               [](QByteArray& b, auto&, auto& c) { b[c.at + 100] ^= char(0x21); }},
+        // The stored bytes changed and their checksum in the index made to match: what
+        // decompresses (if anything does) is not what was backed up.
         Damage{"stored_byte_changed_with_its_checksum",
                [](QByteArray& b, auto& s, auto& c) {
-                   b[c.frame + 16 + qsizetype(c.stored) / 2] ^= char(0x04);
-                   const std::uint32_t crc = crcOf(b, c.frame + 16, c.stored);
-                   put32(b, c.frame + 8, crc);
-                   put32(b, c.entry + 16, crc);
+                   b[c.at + qsizetype(c.stored) / 2] ^= char(0x04);
+                   put32(b, c.entry + 16, crcOf(b, c.at, c.stored));
                    resealIndex(b, s);
                }},
         // The stored bytes pass their checksum and decompress, but not into the bytes whose
         // checksum the chunk carries.
         Damage{"original_checksum_does_not_match",
                [](QByteArray& b, auto& s, auto& c) {
-                   const std::uint32_t crc = u32(b, c.frame + 12) ^ 0x100;
-                   put32(b, c.frame + 12, crc);
-                   put32(b, c.entry + 20, crc);
+                   put32(b, c.entry + 20, u32(b, c.entry + 20) ^ 0x100);
                    resealIndex(b, s);
                }},
-        Damage{"frame_header_disagrees_with_the_index",
-               [](QByteArray& b, auto&, auto& c) { b[c.frame + 4] ^= char(0x01); }},
+        // The stored bytes as they were, their checksum in the index another: the block checks
+        // out (the group's checksum is of the database's bytes), the chunk's stored bytes do not.
+        Damage{"stored_checksum_does_not_match",
+               [](QByteArray& b, auto& s, auto& c) {
+                   put32(b, c.entry + 16, u32(b, c.entry + 16) ^ 0x8000);
+                   resealIndex(b, s);
+               }},
         Damage{"index_entry_changed", [](QByteArray& b, auto&, auto& c) { b[c.entry + 9] ^= 1; }}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
 
 // ---- A set of more than one group ---------------------------------------------------------
 
-// A database of more than 16 MiB: its chunks fill more than one group, each group's frames
+// A database of more than 16 MiB: its chunks fill more than one group, each group's chunks
 // followed by its index block. The card restores to the very bytes backed up; an entry changed
 // in the second group's index block, as it is or with the block's checksum and the footer's taken
 // again, fails verify and restore alike, and the database stays as it was.
@@ -364,8 +382,8 @@ TEST(CardOfGroups, RestoresAndRefusesADamagedSecondGroup) {
     EXPECT_EQ(groups[0].count, 1024u);
     const std::vector<ChunkPlace> chunks = chunksOf(good, sets[0]);
     EXPECT_EQ(qsizetype(chunks.size()), (database.size() + 16383) / 16384);
-    // The second group's frames begin right after the first group's index block.
-    EXPECT_EQ(chunks[1024].frame, groups[0].block + 1024 * 24);
+    // The second group's chunks begin right after the first group's index block.
+    EXPECT_EQ(chunks[1024].at, groups[0].block + 1024 * 24);
     EXPECT_LT(good.size(), database.size() / 2);
     QByteArray resealed = good;
     resealIndex(resealed, sets[0]);
@@ -386,7 +404,7 @@ TEST(CardOfGroups, RestoresAndRefusesADamagedSecondGroup) {
         qsizetype byte;  // of the entry
         bool reseal;
     } damages[] = {{"stored length changed", 9, false},
-                   {"frame offset changed, checksums taken again", 1, true}};
+                   {"chunk offset changed, checksums taken again", 1, true}};
     const qsizetype entry = groups[1].block + 10 * 24;
     for (const auto& d : damages) {
         SCOPED_TRACE(d.label);

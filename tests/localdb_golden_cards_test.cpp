@@ -42,17 +42,17 @@ struct Set {
     std::uint32_t version = 0;
 };
 
-// The database's bytes of one chunk, whose frame is at `frameAt` of `stored` and its index
+// The database's bytes of one chunk, whose stored bytes are at `at` of `stored` and its index
 // entry at `entry`, every field checked on the way.
-QByteArray readChunk(const QByteArray& stored, qsizetype frameAt, qsizetype entry,
+QByteArray readChunk(const QByteArray& stored, qsizetype at, qsizetype entry,
                      std::uint64_t number) {
-    EXPECT_EQ(u64(stored, entry), std::uint64_t(frameAt)) << "chunk " << number << " offset";
-    EXPECT_EQ(stored.mid(frameAt, 16), stored.mid(entry + 8, 16)) << "frame header " << number;
-    const std::uint32_t storedLength = u32(stored, frameAt);
-    const std::uint32_t length = u32(stored, frameAt + 4);
+    EXPECT_EQ(u64(stored, entry), std::uint64_t(at)) << "chunk " << number << " offset";
+    const std::uint32_t storedLength = u32(stored, entry + 8);
+    const std::uint32_t length = u32(stored, entry + 12);
+    EXPECT_GE(storedLength, 1u) << "chunk " << number;
     EXPECT_LE(storedLength, length) << "chunk " << number;
-    const QByteArray body = stored.mid(frameAt + 16, storedLength);
-    EXPECT_EQ(u32(stored, frameAt + 8), crcOf(body, 0, body.size())) << "stored checksum";
+    const QByteArray body = stored.mid(at, storedLength);
+    EXPECT_EQ(u32(stored, entry + 16), crcOf(body, 0, body.size())) << "stored checksum";
     QByteArray chunk;
     if (storedLength == length) {
         chunk = body;
@@ -62,13 +62,13 @@ QByteArray readChunk(const QByteArray& stored, qsizetype frameAt, qsizetype entr
             ZSTD_decompress(chunk.data(), length, body.constData(), std::size_t(body.size()));
         EXPECT_EQ(n, std::size_t(length)) << "chunk " << number << " decompresses";
     }
-    EXPECT_EQ(u32(stored, frameAt + 12), crcOf(chunk, 0, chunk.size())) << "chunk checksum";
+    EXPECT_EQ(u32(stored, entry + 20), crcOf(chunk, 0, chunk.size())) << "chunk checksum";
     return chunk;
 }
 
 // The database's bytes of a version 2 set's `stored` bytes: the groups as the group index before
-// the footer lists them, each group's frames and then its index block, every chunk checked on the
-// way.
+// the footer lists them, each group's chunks (their stored bytes one after the other) and then its
+// index block, every chunk checked on the way.
 QByteArray readChunks(const QByteArray& stored, std::uint64_t databaseLength) {
     QByteArray out;
     if (stored.size() < 32) {
@@ -96,7 +96,7 @@ QByteArray readChunks(const QByteArray& stored, std::uint64_t databaseLength) {
     }
     EXPECT_EQ(u32(stored, footer + 28), crcOf(stored, groupIndexAt, qsizetype(groups) * 24 + 28))
         << "footer checksum";
-    qsizetype frameAt = 0;
+    qsizetype at = 0;  // where the next chunk's stored bytes begin
     std::uint64_t number = 0;
     for (std::uint64_t g = 0; g < groups; ++g) {
         const qsizetype group = groupIndexAt + qsizetype(g) * 24;
@@ -105,7 +105,7 @@ QByteArray readChunks(const QByteArray& stored, std::uint64_t databaseLength) {
         EXPECT_EQ(inGroup, g + 1 < groups ? perGroup : count - g * perGroup) << "group " << g;
         EXPECT_EQ(u32(stored, group + 20), 0u) << "reserved";
         const qsizetype blockLength = qsizetype(inGroup) * 24;
-        if (blockAt < frameAt || blockAt + blockLength > groupIndexAt) {
+        if (blockAt < at || blockAt + blockLength > groupIndexAt) {
             ADD_FAILURE() << "group " << g << "'s index block out of its place";
             return out;
         }
@@ -113,25 +113,25 @@ QByteArray readChunks(const QByteArray& stored, std::uint64_t databaseLength) {
             << "group " << g << "'s block checksum";
         QByteArray groupBytes;
         for (std::uint32_t i = 0; i < inGroup; ++i, ++number) {
-            if (frameAt + 16 > blockAt) {
+            const qsizetype entry = blockAt + qsizetype(i) * 24;
+            if (at + qsizetype(u32(stored, entry + 8)) > blockAt) {
                 ADD_FAILURE() << "chunk " << number << " runs into its group's index block";
                 return out;
             }
-            const QByteArray chunk =
-                readChunk(stored, frameAt, blockAt + qsizetype(i) * 24, number);
+            const QByteArray chunk = readChunk(stored, at, entry, number);
             if (number + 1 < count) {
                 EXPECT_EQ(std::uint64_t(chunk.size()), chunkSize) << "chunk " << number;
             }
             groupBytes += chunk;
-            frameAt += 16 + qsizetype(u32(stored, frameAt));
+            at += qsizetype(u32(stored, entry + 8));
         }
-        EXPECT_EQ(frameAt, blockAt) << "group " << g << "'s block follows its last frame";
+        EXPECT_EQ(at, blockAt) << "group " << g << "'s block follows its last chunk";
         EXPECT_EQ(u32(stored, group + 16), crcOf(groupBytes, 0, groupBytes.size()))
             << "group " << g << "'s checksum of its database bytes";
         out += groupBytes;
-        frameAt = blockAt + blockLength;
+        at = blockAt + blockLength;
     }
-    EXPECT_EQ(frameAt, groupIndexAt) << "the group index follows the last index block";
+    EXPECT_EQ(at, groupIndexAt) << "the group index follows the last index block";
     EXPECT_EQ(std::uint64_t(out.size()), databaseLength);
     return out;
 }

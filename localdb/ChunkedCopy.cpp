@@ -204,7 +204,7 @@ void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexWriter& index) {
         c.offset += stored_;
         index.append(c);
     }
-    write(batch.frames.data(), batch.frames.size());
+    write(batch.stored.data(), batch.stored.size());
 }
 
 void ChunkedCopy::write(const char* bytes, std::size_t size) {
@@ -318,7 +318,7 @@ void ChunkedCopy::compressLoop() {
 bool ChunkedCopy::anyShrinks(Batch& batch, std::vector<char>& original,
                              const std::vector<bool>& tries, zstd::Compressor& compressor) {
     const std::size_t size = batchLength(batch.number);
-    batch.frames.resize(zstd::bound(chunks::kChunkSize));
+    batch.stored.resize(zstd::bound(chunks::kChunkSize));
     bool any = false;
     for (std::size_t done = 0, i = 0; done < size; done += chunks::kChunkSize, ++i) {
         if (!tries[i]) {
@@ -326,7 +326,7 @@ bool ChunkedCopy::anyShrinks(Batch& batch, std::vector<char>& original,
         }
         const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
         read_(original.data() + done, length, batch.number * kBatchBytes + done);
-        const bool shrank = compressor.compress(original.data() + done, length, batch.frames.data(),
+        const bool shrank = compressor.compress(original.data() + done, length, batch.stored.data(),
                                                 CompressionPace::kLevel) != 0;
         batch.shrank[i] = shrank;
         any = any || shrank;
@@ -351,12 +351,12 @@ void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
     }
     read_(original.data(), size, batch.number * kBatchBytes);
     // Room for the most each chunk's compression may write.
-    batch.frames.resize(kChunksPerBatch * zstd::bound(chunks::kChunkSize));
+    batch.stored.resize(kChunksPerBatch * zstd::bound(chunks::kChunkSize));
     std::size_t at = 0;
     for (std::size_t done = 0, i = 0; done < size; ++i) {
         const char* bytes = original.data() + done;
         const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
-        char* stored = batch.frames.data() + at;
+        char* stored = batch.stored.data() + at;
         const std::size_t packed =
             tries[i] ? compressor.compress(bytes, length, stored, CompressionPace::kLevel) : 0;
         if (packed == 0) {
@@ -373,7 +373,7 @@ void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
         at += c.storedLength;
         done += length;
     }
-    batch.frames.resize(at);
+    batch.stored.resize(at);
 }
 
 }  // namespace localdb

@@ -62,10 +62,10 @@ private:
     struct Batch {
         std::uint64_t number = UINT64_MAX;
         State state = State::Free;
-        std::vector<char> frames;  // its chunks' stored bytes, one after the other
+        std::vector<char> stored;  // its chunks' stored bytes, one after the other
         std::vector<chunks::Chunk> chunks;
         std::vector<bool> shrank;  // of each chunk tried
-        // None of the chunks tried shrank: the writer writes the batch as it is, and `frames`
+        // None of the chunks tried shrank: the writer writes the batch as it is, and `stored`
         // holds nothing.
         bool gainsNothing = false;
     };

@@ -44,14 +44,16 @@ using bench::warmUp;
 
 const QString kDatabase = QStringLiteral("bench");
 
-// --child backup|backup-raw|restore|verify INSTANCE_DIR CARD
+// --child backup|backup-raw|backup-always|restore|verify INSTANCE_DIR CARD
 int runChild(const QStringList& args) {
     const QString& what = args[0];
     try {
         const bool backup = what.startsWith(u"backup");
-        localdb::EngineConnection connection(
-            args[1], backup ? kDatabase : QStringLiteral("master"),
-            what == u"backup-raw" ? localdb::Compression::Off : localdb::Compression::On);
+        localdb::EngineConnection connection(args[1], backup ? kDatabase : QStringLiteral("master"),
+                                             what == u"backup-raw" ? localdb::Compression::Off
+                                             : what == u"backup-always"
+                                                 ? localdb::Compression::Always
+                                                 : localdb::Compression::On);
         QString path = args[2];
         path.replace(u'\'', QStringLiteral("''"));
         QString sql;
@@ -409,6 +411,21 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double r
     QFile::remove(copy);
 }
 
+// Verify against restore of the same card, interleaved.
+void verifyAgainstRestore(Bench& b, const QString& card, const char* what) {
+    std::printf("\nverify and restore of %s (%lld bytes)\n", what, QFileInfo(card).size());
+    std::vector<double> verify, restore;
+    for (int r = 1; r <= b.rounds; ++r) {
+        warmUp(card);
+        restore.push_back(b.engine("restore", card, {}).seconds);
+        warmUp(card);
+        verify.push_back(b.engine("verify", card, {}).seconds);
+        std::printf("  round %d: restore %.3f s, verify %.3f s\n", r, restore.back(),
+                    verify.back());
+    }
+    printRatio("verify vs restore, median", median(verify), median(restore), 1.5);
+}
+
 int run(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
@@ -453,19 +470,16 @@ int run(int argc, char** argv) {
                 double(QFileInfo(QDir(b.work).filePath(QStringLiteral("fast/card.bak"))).size()) /
                     double(zstSize));
 
-    // Verify against restore of the same card, interleaved.
+    verifyAgainstRestore(b, QDir(b.work).filePath(QStringLiteral("fast/card.bak")),
+                         "the fast disk's card");
     {
-        const QString card = QDir(b.work).filePath(QStringLiteral("fast/card.bak"));
-        std::vector<double> verify, restore;
-        for (int r = 1; r <= b.rounds; ++r) {
-            warmUp(card);
-            restore.push_back(b.engine("restore", card, {}).seconds);
-            warmUp(card);
-            verify.push_back(b.engine("verify", card, {}).seconds);
-            std::printf("  round %d: restore %.3f s, verify %.3f s\n", r, restore.back(),
-                        verify.back());
-        }
-        printRatio("verify vs restore, median", median(verify), median(restore), 1.5);
+        // Every chunk compressed, as on a slow device, but read from the fast disk: the check
+        // decompresses a chunk for each b-tree with a page in it.
+        const QString all = QDir(b.work).filePath(QStringLiteral("fast/all.bak"));
+        warmUp(b.database);
+        b.engine("backup-always", all, {});
+        verifyAgainstRestore(b, all, "a card of compressed chunks only");
+        QFile::remove(all);
     }
 
     medium(b, "slow100", 100, 0, 0, nullptr);

@@ -8,22 +8,24 @@
 #include "localdb/Zstd.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace localdb {
 namespace {
 
 constexpr std::uint64_t kReadAhead = std::uint64_t(256) << 10;
-// The index blocks a look-up keeps, 12 KiB each: those of a database of 4 GiB. A copy goes from
-// one group to the next and keeps one.
-constexpr std::size_t kLookupGroups = 256;
+// The index blocks a look-up keeps, 12 KiB each. An integrity check sweeps the file once for
+// each b-tree, its look-ups in a few places at a time; a copy goes from one group to the next
+// and keeps one.
+constexpr std::size_t kLookupGroups = 32;
 
 }  // namespace
 
-SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use use,
-                     std::size_t cacheBytes)
+SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use use)
     : fd_(fd), set_(set), device_(std::move(device)), use_(use) {
     if (set_.header.version != format::kChunkedSetVersion) {
+        chunkSize_ = chunks::kChunkSize;
         return;
     }
     index_ = chunks::IndexReader::open(
@@ -39,7 +41,6 @@ SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use us
     }
     chunkSize_ = index_->chunkSize();
     chunked_ = true;
-    cache_.resize(std::max<std::size_t>(cacheBytes / chunkSize_, 1));
     decompressor_ = std::make_unique<zstd::Decompressor>();
 }
 
@@ -62,6 +63,7 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         fileio::readAll(fd_, buffer, length, set_.dataOffset + off_t(offset), device_);
         return;
     }
+    assert(use_ == Use::Copy);
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
         const std::uint64_t number = offset / chunkSize_;
@@ -71,39 +73,22 @@ void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {
         }
         const chunks::Chunk c = entry(number);
         std::size_t n = std::min<std::size_t>(length, c.length - within);
-        if (use_ == Use::Copy && within == 0 && n == c.length && c.raw() && !readAhead(c)) {
+        if (within == 0 && n == c.length && c.raw() && !readAhead(c)) {
             n = copyRawRun(number, out, length);
-        } else if (use_ == Use::Copy && within == 0 && n == c.length) {
+        } else if (within == 0 && n == c.length) {
             giveChunk(number, out);
-        } else if (use_ == Use::Lookup && c.raw()) {
-            fileio::readAll(fd_, out, n, set_.dataOffset + off_t(c.offset + within), device_);
         } else {
-            std::memcpy(out, chunk(number).bytes.data() + within, n);
+            // A piece of a chunk: the chunk is read and checked whole.
+            if (part_.empty()) {
+                part_.resize(chunkSize_);
+            }
+            giveChunk(number, part_.data());
+            std::memcpy(out, part_.data() + within, n);
         }
         out += n;
         offset += n;
         length -= n;
     }
-}
-
-const SetReader::Cached& SetReader::chunk(std::uint64_t number) {
-    if (const auto hit = cached_.find(number); hit != cached_.end()) {
-        return cache_[hit->second];
-    }
-    std::size_t slot = cached_.size();
-    if (slot == cache_.size()) {
-        // A chunk picked at random goes: a check that sweeps more chunks than the cache holds
-        // still finds some of them there, where the least recently used would always be the next
-        // one it wants.
-        victim_ = victim_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        slot = std::size_t(victim_ >> 33) % cache_.size();
-        cached_.erase(cache_[slot].chunk);
-    }
-    cache_[slot].chunk = UINT64_MAX;
-    load(number, cache_[slot]);
-    cache_[slot].chunk = number;
-    cached_.emplace(number, slot);
-    return cache_[slot];
 }
 
 bool SetReader::readAhead(const chunks::Chunk& c) const {
@@ -154,6 +139,23 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
     return given;
 }
 
+void SetReader::readChunk(std::uint64_t number, char* out) {
+    assert(use_ == Use::Lookup);
+    if (!chunked_) {
+        const std::uint64_t from = number * chunkSize_;
+        assert(from < size());
+        fileio::readAll(fd_, out, std::size_t(std::min<std::uint64_t>(chunkSize_, size() - from)),
+                        set_.dataOffset + off_t(from), device_);
+        return;
+    }
+    const chunks::Chunk want = entry(number);
+    if (want.raw()) {
+        fileio::readAll(fd_, out, want.length, set_.dataOffset + off_t(want.offset), device_);
+        return;
+    }
+    giveChunk(number, out);
+}
+
 void SetReader::giveChunk(std::uint64_t number, char* out) {
     const chunks::Chunk want = entry(number);
     const char* storedBytes = readStored(want);
@@ -174,11 +176,6 @@ void SetReader::giveChunk(std::uint64_t number, char* out) {
     if (check && crc32c(0, out, want.length) != want.crc) {
         damaged();
     }
-}
-
-void SetReader::load(std::uint64_t number, Cached& into) {
-    into.bytes.resize(entry(number).length);
-    giveChunk(number, into.bytes.data());
 }
 
 }  // namespace localdb

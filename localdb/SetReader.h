@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace localdb {
@@ -26,15 +25,13 @@ class SetReader {
 public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
     // check out, the "Read on" text naming `device` for an I/O error.
-    // How the set is read. Copy: from start to end, every chunk checked, the stored bytes read
-    // well ahead. Lookup: anywhere, by an integrity check whose findings count only once a copy
-    // of the same set, under the same lock on the card, has found every chunk sound: a chunk
-    // stored as it is is read just where the bytes wanted lie, a compressed one only
-    // decompressed, and `cacheBytes` of chunks kept.
+    // How the set is read. Copy: from start to end by `read`, every chunk checked, the stored
+    // bytes read well ahead. Lookup: a version 2 set's chunk by chunk anywhere by `readChunk`, for
+    // an integrity check whose findings count only once a copy of the same set, under the same
+    // lock on the card, has found every chunk sound: a chunk is only read and decompressed.
     enum class Use { Copy, Lookup };
 
-    SetReader(int fd, const MediaReader::Set& set, QString device, Use use,
-              std::size_t cacheBytes = 0);
+    SetReader(int fd, const MediaReader::Set& set, QString device, Use use);
     ~SetReader();
     SetReader(const SetReader&) = delete;
     SetReader& operator=(const SetReader&) = delete;
@@ -44,21 +41,19 @@ public:
     // checksums were found to make up the set's (a version 2 set): a reader of the whole set then
     // need not take the set's checksum again.
     bool checksEveryByte() const { return chunked_; }
-    // The memory the chunk index takes (0 for a version 1 set).
-    std::size_t indexMemory() const { return index_ ? index_->memory() : 0; }
-    // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it.
+    // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it:
+    // any of a version 1 set's, a version 2 set's in a copy.
     void read(void* buffer, std::size_t length, std::uint64_t offset);
+    // The set's chunks (a version 1 set's bytes in pieces of the engine's chunk size): their
+    // size (all but the last), and chunk `number` whole into `out` (room for chunkSize() bytes),
+    // in a lookup.
+    std::uint32_t chunkSize() const { return chunkSize_; }
+    void readChunk(std::uint64_t number, char* out);
 
 private:
-    struct Cached {
-        std::uint64_t chunk = UINT64_MAX;
-        std::vector<char> bytes;
-    };
-
     // The index entry of chunk `number`; its group's index block that does not check out is
     // the set's damage.
     chunks::Chunk entry(std::uint64_t number);
-    const Cached& chunk(std::uint64_t number);
     // A whole chunk, read and given straight into `out`: in a copy checked against both its
     // checksums, in a lookup against its index entry only.
     void giveChunk(std::uint64_t number, char* out);
@@ -66,7 +61,6 @@ private:
     // and fit in `room` bytes, read straight into `out` and checked; returns the bytes given.
     // Not for a chunk read ahead already (a short run among compressed chunks).
     std::size_t copyRawRun(std::uint64_t first, char* out, std::size_t room);
-    void load(std::uint64_t number, Cached& into);
     // The stored bytes of `want`.
     const char* readStored(const chunks::Chunk& want);
     // Whether the stored bytes of `c` lie in those read ahead.
@@ -78,14 +72,12 @@ private:
     const QString device_;
     std::optional<chunks::IndexReader> index_;
     std::uint32_t chunkSize_ = 0;
-    std::vector<Cached> cache_;
-    std::unordered_map<std::uint64_t, std::size_t> cached_;  // chunk number: its slot
     Use use_;
     bool chunked_ = false;
     std::vector<char> ahead_;  // stored bytes read ahead (Copy), from aheadFrom_ on
     std::uint64_t aheadFrom_ = 0;
     std::vector<char> stored_;
-    std::uint64_t victim_ = 0;
+    std::vector<char> part_;  // a chunk a read wants only a piece of
     std::unique_ptr<zstd::Decompressor> decompressor_;
 };
 

@@ -1,6 +1,6 @@
 #include "localdb/SetVfs.h"
 
-#include "localdb/SetReader.h"
+#include "localdb/SetLookup.h"
 
 #include <sqlite3.h>
 #include <algorithm>
@@ -28,10 +28,10 @@ sqlite3_vfs* systemVfs() {
 
 struct SetFile {
     sqlite3_file base;
-    SetReader* reader;
+    SetLookup* reader;
 };
 
-SetReader& readerOf(sqlite3_file* file) {
+SetLookup& readerOf(sqlite3_file* file) {
     return *reinterpret_cast<SetFile*>(file)->reader;
 }
 
@@ -40,7 +40,7 @@ int closeFile(sqlite3_file*) {
 }
 
 int readFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
-    SetReader& reader = readerOf(file);
+    SetLookup& reader = readerOf(file);
     auto* p = static_cast<char*>(buffer);
     const std::uint64_t size = reader.size();
     const std::uint64_t from = std::uint64_t(offset);
@@ -132,7 +132,7 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     if (std::sscanf(name + sizeof kPrefix - 1, "%" SCNxPTR, &address) != 1 || address == 0) {
         return SQLITE_CANTOPEN;
     }
-    reinterpret_cast<SetFile*>(file)->reader = reinterpret_cast<SetReader*>(address);
+    reinterpret_cast<SetFile*>(file)->reader = reinterpret_cast<SetLookup*>(address);
     file->pMethods = &kMethods;
     if (outFlags != nullptr) {
         *outFlags = SQLITE_OPEN_READONLY;
@@ -180,7 +180,7 @@ const char* setVfsName() {
     return vfs->zName;
 }
 
-QByteArray setDatabaseName(SetReader& reader) {
+QByteArray setDatabaseName(SetLookup& reader) {
     lastFailure = nullptr;
     return QByteArray(kPrefix) +
            QByteArray::number(qulonglong(reinterpret_cast<std::uintptr_t>(&reader)), 16);

@@ -10,6 +10,7 @@
 #include "localdb/OsError.h"
 #include "localdb/ProgressHook.h"
 #include "localdb/ServerMessages.h"
+#include "localdb/SetLookup.h"
 #include "localdb/SetReader.h"
 #include "localdb/SetVfs.h"
 
@@ -54,13 +55,11 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
     throw Failure(messages::damagedTail(device));
 }
 
-// What the integrity check holds in memory: mostly SQLite's page cache, which keeps the pages
-// its index look-ups come back to (each page missed costs a chunk's decompression), and a few
-// of the set's chunks, for the pages of one chunk wanted one after the other. Within the
-// engine's bound together, with the set's chunk index: the page cache gives way to a large one.
-constexpr int kCheckCacheKiB = 12288;
-constexpr int kLeastCheckCacheKiB = 2048;
-constexpr std::size_t kCheckChunkCacheBytes = std::size_t(1) << 20;
+// What the integrity check holds in memory, within the engine's bound at any size: SQLite's
+// page cache, for the pages it comes back to (the b-trees' upper pages), and the set's chunks,
+// those the check has had and those read ahead for it (SetLookup).
+constexpr int kCheckPageCacheKiB = 2048;
+constexpr std::size_t kCheckChunkCacheBytes = std::size_t(6) << 20;
 
 }  // namespace
 
@@ -106,9 +105,9 @@ void runPragma(sqlite3* db, const char* sql) {
 // against its checksum). Stops early once `stop` is set.
 void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
                         const Deadline& deadline, const std::atomic<bool>& stop) {
-    SetReader reader(sourceFd, set, device, SetReader::Use::Lookup, kCheckChunkCacheBytes);
+    SetLookup pages(sourceFd, set, device, kCheckChunkCacheBytes);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(setDatabaseName(reader).constData(), &raw, SQLITE_OPEN_READONLY,
+    const int rc = sqlite3_open_v2(setDatabaseName(pages).constData(), &raw, SQLITE_OPEN_READONLY,
                                    setVfsName());
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
     if (rc != SQLITE_OK) {
@@ -117,9 +116,9 @@ void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString
     }
     // Nothing of the check goes to $TMPDIR, which may be full or not writable at all.
     runPragma(raw, "PRAGMA temp_store = MEMORY");
-    const int cacheKiB =
-        std::max(kLeastCheckCacheKiB, kCheckCacheKiB - int(reader.indexMemory() >> 10));
-    runPragma(raw, QByteArray("PRAGMA cache_size = -" + QByteArray::number(cacheKiB)).constData());
+    runPragma(
+        raw,
+        QByteArray("PRAGMA cache_size = -" + QByteArray::number(kCheckPageCacheKiB)).constData());
     struct Stops {
         const Deadline& deadline;
         const std::atomic<bool>& stop;

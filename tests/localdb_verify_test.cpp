@@ -253,6 +253,62 @@ INSTANTIATE_TEST_SUITE_P(JournalModes, LocalDbVerifyDamagedDatabase,
                                                              : "_rollback_journal");
                          });
 
+// A database several times the memory the check reads it with, whose table and index grew
+// together, so that their pages lie mixed through the file and the check comes back to every
+// part of the card once for each b-tree, its chunks long gone from the cache: every byte it is
+// given must still be the database's. Damage deep in the index, in the second half of the file,
+// is found.
+class LocalDbVerifyLargeDatabase : public testing::TestWithParam<std::tuple<Version, bool>> {};
+
+// The first leaf page of an index from the middle of the file on gets a page type no b-tree page
+// has; returns its number.
+int damageIndexLeafPastTheMiddle(const QString& databaseFile) {
+    constexpr int kPageSize = 4096;
+    QFile file(databaseFile);
+    if (!file.open(QIODevice::ReadWrite)) {
+        return 0;
+    }
+    const int pages = int(file.size() / kPageSize);
+    for (int page = pages / 2; page <= pages; ++page) {
+        char type = 0;
+        if (!file.seek(qint64(page - 1) * kPageSize) || file.read(&type, 1) != 1) {
+            return 0;
+        }
+        if (type == 0x0a) {
+            file.seek(qint64(page - 1) * kPageSize);
+            return file.write("\x07", 1) == 1 ? page : 0;
+        }
+    }
+    return 0;
+}
+
+TEST_P(LocalDbVerifyLargeDatabase, IsCheckedThroughoutWhereItLies) {
+    const auto [version, damaged] = GetParam();
+    LocalDbInstance instance;
+    instance.setCompression(version);
+    instance.makeCompressibleDatabase(kSales, 300000);
+    const QString file = instance.databaseFile(kSales);
+    ASSERT_GT(QFileInfo(file).size(), 24 << 20);
+    if (damaged) {
+        ASSERT_GT(damageIndexLeafPastTheMiddle(file), 0);
+        ASSERT_NE(dbcheck::integrityCheck(file), u"ok");
+    }
+    const QString card = instance.card(QStringLiteral("large"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+
+    EXPECT_EQ(instance.run(kMaster, verifySql(card)),
+              damaged ? verifyFailed(QStringLiteral("Damage to the backup set was detected."))
+                      : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, LocalDbVerifyLargeDatabase,
+    testing::Combine(testing::Values(Version::Off, Version::Always), testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<Version, bool>>& info) {
+        return std::string(std::get<0>(info.param) == Version::Off ? "raw" : "compressed") +
+               (std::get<1>(info.param) ? "_damaged_index" : "_sound");
+    });
+
 // A relative path is taken from the instance directory, as for the other statements.
 TEST(LocalDbVerifyDatabase, RelativePathIsInTheInstanceDirectory) {
     LocalDbInstance instance;

@@ -15,7 +15,7 @@ ChunkCopy::ChunkCopy(Read read, int fd, off_t start, QString device, Checksum ch
       fd_(fd),
       start_(start),
       device_(device),
-      buffer_(new char[kPieceSize]),
+      buffer_(kPieceSize),
       writeback_(fd, start, std::move(device)),
       checksum_(checksum) {}
 
@@ -39,11 +39,11 @@ void ChunkCopy::copyChunk(std::size_t size) {
         // whole pages fills them, where one of a page's part would have it zeroed first.
         const std::size_t intoPiece = std::size_t(to + off_t(done)) % kPieceSize;
         const std::size_t n = std::min(kPieceSize - intoPiece, size - done);
-        read_(buffer_.get(), n, copied_ + done);
+        read_(buffer_.data(), n, copied_ + done);
         if (checksum_ == Checksum::Take) {
-            crc_ = crc32c(crc_, buffer_.get(), n);
+            crc_ = crc32c(crc_, buffer_.data(), n);
         }
-        fileio::writeAll(fd_, buffer_.get(), n, to + off_t(done), device_);
+        fileio::writeAll(fd_, buffer_.data(), n, to + off_t(done), device_);
         done += n;
     }
     writeback_.written(to, size);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "localdb/PageBuffer.h"
 #include "localdb/Writeback.h"
 
 #include <sys/types.h>
@@ -50,7 +51,7 @@ private:
     int fd_;
     off_t start_;
     QString device_;
-    std::unique_ptr<char[]> buffer_;
+    PageBuffer buffer_;
     Writeback writeback_;
     const Checksum checksum_;
     std::uint32_t crc_ = 0;

@@ -83,7 +83,6 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     batchCount_ = (length + kBatchBytes - 1) / kBatchBytes;
     const long long planned = progress::chunksFor(length, fileio::kChunkSize);
     progress::report(progress::Point::Planned, planned);
-    rawBuffer_.resize(kBatchBytes);
     carry_.resize(std::size_t(kPage));
     for (unsigned i = 0; i < compressorCount(); ++i) {
         workers_.emplace_back([this] { compressLoop(); });
@@ -185,18 +184,22 @@ bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64
 
 void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexWriter& index) {
     const std::size_t size = batchLength(n);
-    read_(rawBuffer_.data(), size, n * kBatchBytes);
+    // The bytes stand in the buffer where they go within the card's pages, as a raw copy's do:
+    // a write whose bytes stand elsewhere in their cache lines costs the kernel more.
+    char* const bytes =
+        rawBuffer_.data() + std::size_t(start_ + off_t(stored_)) % PageBuffer::kPage;
+    read_(bytes, size, n * kBatchBytes);
     for (std::size_t done = 0; done < size;) {
         chunks::Chunk c;
         c.offset = stored_ + done;
         c.length = std::uint32_t(std::min<std::size_t>(chunks::kChunkSize, size - done));
         c.storedLength = c.length;
-        c.crc = crc32c(0, rawBuffer_.data() + done, c.length);
+        c.crc = crc32c(0, bytes + done, c.length);
         c.storedCrc = c.crc;
         index.append(c);
         done += c.length;
     }
-    write(rawBuffer_.data(), size);
+    write(bytes, size);
 }
 
 void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexWriter& index) {
@@ -265,7 +268,7 @@ void ChunkedCopy::compressLoop() {
         yieldToEveryone();
     }
     zstd::Compressor compressor;
-    std::vector<char> original(kBatchBytes);
+    PageBuffer original(kBatchBytes);
     std::vector<bool> tries;
     for (;;) {
         std::uint64_t n = kNone;
@@ -315,8 +318,8 @@ void ChunkedCopy::compressLoop() {
     }
 }
 
-bool ChunkedCopy::anyShrinks(Batch& batch, std::vector<char>& original,
-                             const std::vector<bool>& tries, zstd::Compressor& compressor) {
+bool ChunkedCopy::anyShrinks(Batch& batch, PageBuffer& original, const std::vector<bool>& tries,
+                             zstd::Compressor& compressor) {
     const std::size_t size = batchLength(batch.number);
     batch.stored.resize(zstd::bound(chunks::kChunkSize));
     bool any = false;
@@ -334,8 +337,8 @@ bool ChunkedCopy::anyShrinks(Batch& batch, std::vector<char>& original,
     return any;
 }
 
-void ChunkedCopy::compressBatch(Batch& batch, std::vector<char>& original,
-                                const std::vector<bool>& tries, zstd::Compressor& compressor) {
+void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, const std::vector<bool>& tries,
+                                zstd::Compressor& compressor) {
     const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
     batch.shrank.assign((size + chunks::kChunkSize - 1) / chunks::kChunkSize, false);

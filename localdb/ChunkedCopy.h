@@ -3,6 +3,7 @@
 #include "localdb/ChunkCopy.h"
 #include "localdb/ChunkFormat.h"
 #include "localdb/CompressionPace.h"
+#include "localdb/PageBuffer.h"
 #include "localdb/Writeback.h"
 
 #include <sys/types.h>
@@ -73,10 +74,10 @@ private:
     void compressLoop();
     // With the lock held: the batch the compressors may take next, or none.
     std::uint64_t claimable() const;
-    void compressBatch(Batch& batch, std::vector<char>& original, const std::vector<bool>& tries,
+    void compressBatch(Batch& batch, PageBuffer& original, const std::vector<bool>& tries,
                        zstd::Compressor& compressor);
     // Tries the batch's chunks that are to be tried, and only those: whether any shrinks.
-    bool anyShrinks(Batch& batch, std::vector<char>& original, const std::vector<bool>& tries,
+    bool anyShrinks(Batch& batch, PageBuffer& original, const std::vector<bool>& tries,
                     zstd::Compressor& compressor);
     // Reads batch `n` and writes its chunks as they are.
     void writeRaw(std::uint64_t n, chunks::IndexWriter& index);
@@ -114,7 +115,7 @@ private:
 
     // The writer's time per stored byte so far, in nanoseconds; 0 before its first write.
     double nanosecondsPerByte_ = 0;
-    std::vector<char> rawBuffer_;
+    PageBuffer rawBuffer_{kBatchBytes + PageBuffer::kPage};
     std::vector<char> carry_;  // the bytes written last past a page boundary
     std::size_t carried_ = 0;
 

@@ -11,6 +11,7 @@
 #include "localdb/MediaReader.h"
 #include "localdb/OsError.h"
 #include "localdb/ProgressHook.h"
+#include "localdb/ReadAhead.h"
 #include "localdb/ReplaceDatabase.h"
 #include "localdb/RestoreLeftovers.h"
 #include "localdb/ServerMessages.h"
@@ -115,8 +116,13 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     }
     const auto checksum =
         reader.checksEveryByte() ? ChunkCopy::Checksum::Skip : ChunkCopy::Checksum::Take;
-    ChunkCopy copy(
+    // The card is read and its chunks decompressed on a thread of their own while the copy
+    // writes.
+    ReadAhead source(
         [&](void* buffer, std::size_t n, std::uint64_t offset) { reader.read(buffer, n, offset); },
+        length);
+    ChunkCopy copy(
+        [&](void* buffer, std::size_t n, std::uint64_t offset) { source.read(buffer, n, offset); },
         out.get(), 0, databaseFile, checksum);
     copy.copyAll(length, deadline);
     assert(copy.copied() == length);

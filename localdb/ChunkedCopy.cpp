@@ -3,6 +3,7 @@
 #include "localdb/Crc32c.h"
 #include "localdb/Deadline.h"
 #include "localdb/FileIo.h"
+#include "localdb/Processors.h"
 #include "localdb/ProgressHook.h"
 #include "localdb/Zstd.h"
 
@@ -26,7 +27,7 @@ constexpr off_t kPage = 4096;
 constexpr off_t kHandOver = off_t(fileio::kChunkSize);
 
 unsigned compressorCount() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostCompressors);
+    return std::min(processorsAvailable(), kMostCompressors);
 }
 
 // A compressor runs only on a processor nothing else wants: the writer, the disk's writeback

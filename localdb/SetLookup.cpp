@@ -1,6 +1,7 @@
 #include "localdb/SetLookup.h"
 
 #include "localdb/BtreePage.h"
+#include "localdb/Processors.h"
 #include "localdb/SetReader.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ SetLookup::SetLookup(int fd, const MediaReader::Set& set, const QString& device,
     // one, the check another.
     // Every reader is made before any thread starts: a set whose index does not check out
     // throws before there is a thread to stop.
-    aheadReaders_.resize(std::thread::hardware_concurrency() > 2 ? 2 : 1);
+    aheadReaders_.resize(processorsAvailable() > 2 ? 2 : 1);
     for (auto& reader : aheadReaders_) {
         reader = std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup);
     }
@@ -89,6 +90,15 @@ void SetLookup::read(void* buffer, std::size_t length, std::uint64_t offset) {
 void SetLookup::readChunkPiece(std::uint64_t chunk, char* out, std::size_t within, std::size_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
     noteWanted(chunk);
+    if (where_.find(chunk) == where_.end()) {
+        // A chunk stored as it is is read just where the bytes lie: reading all of it would
+        // copy four times the bytes a page wants, for pages of it seldom wanted together.
+        lock.unlock();
+        if (checkReader_->readStoredAsIs(out, n, chunk * chunkSize_ + within)) {
+            return;
+        }
+        lock.lock();
+    }
     const std::size_t slot = readySlot(chunk, lock);
     // Under the mutex: no slot the check copies from is taken for another chunk meanwhile.
     std::memcpy(out, bytesOf(slot) + within, n);
@@ -257,6 +267,15 @@ void SetLookup::readAheadLoop(SetReader& reader) {
         }
         if (stopping_) {
             return;
+        }
+        // The check reads a chunk stored as it is itself, where the page it wants lies.
+        bool compressed = false;
+        try {
+            compressed = !reader.storedAsIs(chunk);
+        } catch (...) {
+        }
+        if (!compressed || where_.find(chunk) != where_.end()) {
+            continue;
         }
         const std::size_t slot = claimSlot(chunk);
         lock.unlock();

@@ -18,16 +18,17 @@ class SetReader;
 
 // The database's bytes of one whole set, looked up anywhere by the verify's integrity check,
 // which walks one b-tree after another: in a database whose tables and indexes grew together
-// their pages lie mixed in the file, so each chunk of a version 2 set is wanted again by every
-// b-tree that has a page in it, long after the others, and a cache of any size short of the set
-// finds it gone. So a thread of its own reads and decompresses ahead the chunks the walk wants
-// next, on the processor the checksum pass leaves free: when the check reads an interior b-tree
-// page, its children are the pages it reads next, in order. The check finds them in the cache,
-// or reads them itself when the thread is behind.
+// their pages lie mixed in the file, so each compressed chunk of a version 2 set is wanted again
+// by every b-tree that has a page in it, long after the others, and a cache of any size short of
+// the set finds it gone. So a thread of its own decompresses ahead the chunks the walk wants
+// next, on a processor the check leaves free: when the check reads an interior b-tree page, its
+// children are the pages it reads next, in order. The check finds them in the cache, or
+// decompresses them itself when the thread is behind. A page of a chunk stored as it is (and a
+// version 1 set's) is read just where it lies.
 //
 // Chunks are given as they are read, unchecked: what the check finds counts only once a copy of
-// the same set under the same lock on the card has checked every chunk. A version 1 set's bytes
-// go the same way, in pieces of the chunk size. `read` is for one thread only, the check's.
+// the same set under the same lock on the card has checked every chunk. `read` is for one
+// thread only, the check's.
 class SetLookup {
 public:
     // Throws Failure as SetReader does (an index that does not check out, an I/O error).

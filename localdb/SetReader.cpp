@@ -140,20 +140,32 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
 }
 
 void SetReader::readChunk(std::uint64_t number, char* out) {
-    assert(use_ == Use::Lookup);
-    if (!chunked_) {
-        const std::uint64_t from = number * chunkSize_;
-        assert(from < size());
-        fileio::readAll(fd_, out, std::size_t(std::min<std::uint64_t>(chunkSize_, size() - from)),
-                        set_.dataOffset + off_t(from), device_);
-        return;
-    }
+    assert(use_ == Use::Lookup && chunked_);
     const chunks::Chunk want = entry(number);
     if (want.raw()) {
         fileio::readAll(fd_, out, want.length, set_.dataOffset + off_t(want.offset), device_);
         return;
     }
     giveChunk(number, out);
+}
+
+bool SetReader::storedAsIs(std::uint64_t number) {
+    return !chunked_ || entry(number).raw();
+}
+
+bool SetReader::readStoredAsIs(void* out, std::size_t length, std::uint64_t offset) {
+    assert(use_ == Use::Lookup && offset % chunkSize_ + length <= chunkSize_);
+    if (!chunked_) {
+        fileio::readAll(fd_, out, length, set_.dataOffset + off_t(offset), device_);
+        return true;
+    }
+    const chunks::Chunk c = entry(offset / chunkSize_);
+    if (!c.raw()) {
+        return false;
+    }
+    fileio::readAll(fd_, out, length, set_.dataOffset + off_t(c.offset + offset % chunkSize_),
+                    device_);
+    return true;
 }
 
 void SetReader::giveChunk(std::uint64_t number, char* out) {

@@ -31,6 +31,9 @@ SetLookup::SetLookup(int fd, const MediaReader::Set& set, const QString& device,
     : size_(set.header.databaseLength),
       pageSize_(set.header.pageSize),
       checkReader_(std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup)) {
+    if (!checkReader_->checksEveryByte()) {
+        return;  // a version 1 set: every page is read where it lies
+    }
     chunkSize_ = checkReader_->chunkSize();
     const std::size_t count = std::max<std::size_t>(cacheBytes / chunkSize_, 2 * kReadAheadShare);
     bytes_.reset(new char[count * chunkSize_]);
@@ -74,6 +77,10 @@ void SetLookup::read(void* buffer, std::size_t length, std::uint64_t offset) {
         return;
     }
     assert(offset + length <= size_);
+    if (aheadReaders_.empty()) {
+        checkReader_->read(buffer, length, offset);
+        return;
+    }
     auto* out = static_cast<char*>(buffer);
     for (std::size_t done = 0; done < length;) {
         const std::uint64_t at = offset + done;
@@ -155,7 +162,7 @@ std::size_t SetLookup::claimSlot(std::uint64_t chunk) {
             slot = i;
         }
     }
-    // At most the two threads load at once, and there are more slots than that.
+    // At most the check and the threads load at once, and there are more slots than that.
     assert(slot < slots_.size());
     Slot& s = slots_[slot];
     if (s.state != State::Empty) {
@@ -268,13 +275,14 @@ void SetLookup::readAheadLoop(SetReader& reader) {
         if (stopping_) {
             return;
         }
-        // The check reads a chunk stored as it is itself, where the page it wants lies.
+        // The check reads a chunk stored as it is itself, where the page it wants lies, and
+        // meets an index block that does not check out itself.
         bool compressed = false;
         try {
             compressed = !reader.storedAsIs(chunk);
         } catch (...) {
         }
-        if (!compressed || where_.find(chunk) != where_.end()) {
+        if (!compressed) {
             continue;
         }
         const std::size_t slot = claimSlot(chunk);

@@ -23,8 +23,8 @@ class SetReader;
 // the set finds it gone. So a thread of its own decompresses ahead the chunks the walk wants
 // next, on a processor the check leaves free: when the check reads an interior b-tree page, its
 // children are the pages it reads next, in order. The check finds them in the cache, or
-// decompresses them itself when the thread is behind. A page of a chunk stored as it is (and a
-// version 1 set's) is read just where it lies.
+// decompresses them itself when the thread is behind. A page of a chunk stored as it is (and
+// any of a version 1 set, which starts no thread) is read just where it lies.
 //
 // Chunks are given as they are read, unchecked: what the check finds counts only once a copy of
 // the same set under the same lock on the card has checked every chunk. `read` is for one

@@ -25,7 +25,6 @@ constexpr std::size_t kLookupGroups = 32;
 SetReader::SetReader(int fd, const MediaReader::Set& set, QString device, Use use)
     : fd_(fd), set_(set), device_(std::move(device)), use_(use) {
     if (set_.header.version != format::kChunkedSetVersion) {
-        chunkSize_ = chunks::kChunkSize;
         return;
     }
     index_ = chunks::IndexReader::open(
@@ -141,24 +140,16 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
 
 void SetReader::readChunk(std::uint64_t number, char* out) {
     assert(use_ == Use::Lookup && chunked_);
-    const chunks::Chunk want = entry(number);
-    if (want.raw()) {
-        fileio::readAll(fd_, out, want.length, set_.dataOffset + off_t(want.offset), device_);
-        return;
-    }
     giveChunk(number, out);
 }
 
 bool SetReader::storedAsIs(std::uint64_t number) {
-    return !chunked_ || entry(number).raw();
+    assert(chunked_);
+    return entry(number).raw();
 }
 
 bool SetReader::readStoredAsIs(void* out, std::size_t length, std::uint64_t offset) {
-    assert(use_ == Use::Lookup && offset % chunkSize_ + length <= chunkSize_);
-    if (!chunked_) {
-        fileio::readAll(fd_, out, length, set_.dataOffset + off_t(offset), device_);
-        return true;
-    }
+    assert(use_ == Use::Lookup && chunked_ && offset % chunkSize_ + length <= chunkSize_);
     const chunks::Chunk c = entry(offset / chunkSize_);
     if (!c.raw()) {
         return false;

@@ -26,9 +26,10 @@ public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
     // check out, the "Read on" text naming `device` for an I/O error.
     // How the set is read. Copy: from start to end by `read`, every chunk checked, the stored
-    // bytes read well ahead. Lookup: anywhere, by `readStoredAsIs` and `readChunk`, for an
-    // integrity check whose findings count only once a copy of the same set, under the same lock
-    // on the card, has found every chunk sound: a chunk is only read and decompressed.
+    // bytes read well ahead. Lookup: anywhere, a version 1 set's by `read`, a version 2 set's by
+    // `readStoredAsIs` and `readChunk`, for an integrity check whose findings count only once a
+    // copy of the same set, under the same lock on the card, has found every chunk sound: a
+    // chunk is only read and decompressed.
     enum class Use { Copy, Lookup };
 
     SetReader(int fd, const MediaReader::Set& set, QString device, Use use);
@@ -44,15 +45,13 @@ public:
     // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it:
     // any of a version 1 set's, a version 2 set's in a copy.
     void read(void* buffer, std::size_t length, std::uint64_t offset);
-    // The set's chunks (a version 1 set's bytes in pieces of the engine's chunk size): their
-    // size, all but the last. In a lookup of a version 2 set, chunk `number` whole into `out`
-    // (room for chunkSize() bytes).
+    // In a lookup of a version 2 set: the chunks' size (all but the last), chunk `number` whole
+    // into `out` (room for chunkSize() bytes), whether chunk `number` is stored as it is, and
+    // the bytes [offset, offset + length) within one chunk read where they lie when their chunk
+    // is stored as it is (false, and nothing read, when it is compressed).
     std::uint32_t chunkSize() const { return chunkSize_; }
     void readChunk(std::uint64_t number, char* out);
-    // Whether chunk `number` is stored as it is (every chunk of a version 1 set); in a lookup.
     bool storedAsIs(std::uint64_t number);
-    // The bytes [offset, offset + length), within one chunk, read where they lie when their
-    // chunk is stored as it is; false, and nothing read, when it is compressed. In a lookup.
     bool readStoredAsIs(void* out, std::size_t length, std::uint64_t offset);
 
 private:

@@ -14,6 +14,10 @@ constexpr char kIndexMagic[8] = {'L', 'D', 'B', 'I', 'N', 'D', 'E', 'X'};
 
 }  // namespace
 
+std::uint32_t chunkSizeFor(std::uint32_t pageSize) {
+    return std::clamp(pageSize, kLeastChunkSize, kMostChunkSize);
+}
+
 void IndexTable::append(const Chunk& chunk) {
     assert(chunk.offset == end_ && (stored_.empty() || lastLength_ == chunkSize_));
     if (stored_.size() % kOffsetEvery == 0) {

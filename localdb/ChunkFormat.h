@@ -12,17 +12,26 @@
 // the reader do the I/O.
 namespace localdb::chunks {
 
-// The database's bytes per chunk, all but the last: small enough that a page wanted by a reader
-// (a verify's integrity check looks its index entries up all over the file) costs little to
-// decompress, large enough that compression finds its repeats (a few percent larger than
-// zstd -1 of the whole file).
-constexpr std::uint32_t kChunkSize = std::uint32_t(16) << 10;
+// The database's bytes per chunk, all but the last: one page of the database, or 4 KiB where
+// its pages are smaller. An integrity check reads the database a page at a time, in the order of
+// its b-trees, which grew side by side through the file: a chunk of several pages holds pages of
+// several b-trees, and is decompressed once for each (four times on average with chunks of
+// 16 KiB), where a chunk of one page is decompressed once for each time its page is read. Below
+// 4 KiB the compression loses what chunks this small share: a chunk of 4 KiB compresses as well
+// as one of 16 KiB (a few percent larger than zstd -1 of the whole file).
+constexpr std::uint32_t kLeastChunkSize = 4096;
+constexpr std::uint32_t kMostChunkSize = 65536;  // SQLite's largest page
+std::uint32_t chunkSizeFor(std::uint32_t pageSize);
 // What a reader takes: a set of chunks of any size in between, as its index footer says.
 constexpr std::uint32_t kSmallestChunkSize = 512;
 constexpr std::uint32_t kLargestChunkSize = std::uint32_t(1) << 20;
-// Chunks per group, each group's chunks followed by its index block: a writer holds one group's
-// index, a reader finds a chunk by one block, whatever the size of the set.
-constexpr std::uint32_t kChunksPerGroup = 1024;
+// Each group's chunks are followed by its index block: a writer holds one group's index, a
+// reader finds a chunk by one block, whatever the size of the set. A group holds 16 MiB of the
+// database, in as many chunks as that takes.
+constexpr std::uint64_t kGroupBytes = std::uint64_t(16) << 20;
+constexpr std::uint32_t chunksPerGroupFor(std::uint32_t chunkSize) {
+    return std::uint32_t(kGroupBytes / chunkSize);
+}
 constexpr std::uint32_t kMostChunksPerGroup = 65536;
 constexpr std::size_t kIndexEntrySize = 24;
 constexpr std::size_t kGroupEntrySize = 24;
@@ -46,7 +55,7 @@ struct Chunk {
 // it, each length from the chunk size).
 class IndexTable {
 public:
-    explicit IndexTable(std::uint32_t chunkSize = kChunkSize, std::uint64_t firstChunk = 0)
+    explicit IndexTable(std::uint32_t chunkSize, std::uint64_t firstChunk = 0)
         : chunkSize_(chunkSize), end_(firstChunk) {}
 
     // The next chunk: its stored bytes right after the one's before, its length the chunk size
@@ -88,8 +97,7 @@ class IndexWriter {
 public:
     using Write = std::function<void(const char*, std::size_t)>;
 
-    explicit IndexWriter(std::uint32_t chunkSize = kChunkSize,
-                         std::uint32_t chunksPerGroup = kChunksPerGroup);
+    IndexWriter(std::uint32_t chunkSize, std::uint32_t chunksPerGroup);
 
     // The next chunk, whose stored bytes begin right after the chunk or the index block before.
     void append(const Chunk& chunk);
@@ -149,7 +157,7 @@ private:
     struct Kept {
         std::uint64_t group = UINT64_MAX;
         std::uint64_t lastUse = 0;
-        IndexTable table;
+        IndexTable table{kLeastChunkSize};  // until a group is loaded
     };
 
     IndexReader(StoredRead read, std::uint64_t databaseLength, std::uint32_t chunkSize,

@@ -25,6 +25,8 @@ constexpr std::uint64_t kNone = UINT64_MAX;
 // length cost some 6% more that way). The bytes past the boundary wait for the next write.
 constexpr off_t kPage = 4096;
 constexpr off_t kHandOver = off_t(fileio::kChunkSize);
+// The least span the pace decides on.
+constexpr std::size_t kPaceSpan = std::size_t(16) << 10;
 
 unsigned compressorCount() {
     return std::min(processorsAvailable(), kMostCompressors);
@@ -42,13 +44,19 @@ constexpr double kNewWriteWeight = 0.2;
 
 }  // namespace
 
-static_assert(ChunkedCopy::kBatchBytes % chunks::kChunkSize == 0);
 static_assert(ChunkedCopy::kQueueDepth > kMostCompressors + 1);
+static_assert(ChunkedCopy::kBatchBytes % kPaceSpan == 0);
 // A group's index block goes between two batches.
-static_assert(chunks::kChunksPerGroup % ChunkedCopy::kChunksPerBatch == 0);
+static_assert(chunks::kGroupBytes % ChunkedCopy::kBatchBytes == 0);
+static_assert(ChunkedCopy::kBatchBytes % chunks::kMostChunkSize == 0);
 
-ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device, Pace pace)
+ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, std::uint32_t chunkSize, int fd, off_t start,
+                         QString device, Pace pace)
     : read_(std::move(read)),
+      chunkSize_(chunkSize),
+      chunksPerBatch_(kBatchBytes / chunkSize),
+      chunksPerSpan_(std::max<std::size_t>(1, kPaceSpan / chunkSize)),
+      spansPerBatch_(chunksPerBatch_ / chunksPerSpan_),
       fd_(fd),
       start_(start),
       handedOver_(start),
@@ -56,7 +64,11 @@ ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString devi
       paceKind_(pace),
       writeback_(fd, start, std::move(device)),
       queue_(kQueueDepth),
-      pace_(kQueueDepth - kMostCompressors - 1) {}
+      pace_(kQueueDepth - kMostCompressors - 1) {
+    // Chunks of a power of two from the least to the most: a batch holds whole spans.
+    assert(chunkSize >= chunks::kLeastChunkSize && chunkSize <= chunks::kMostChunkSize &&
+           (chunkSize & (chunkSize - 1)) == 0);
+}
 
 ChunkedCopy::~ChunkedCopy() {
     stopWorkers();
@@ -89,7 +101,7 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
         workers_.emplace_back([this] { compressLoop(); });
     }
 
-    chunks::IndexWriter index;
+    chunks::IndexWriter index(chunkSize_, chunks::chunksPerGroupFor(chunkSize_));
     const auto writeIndexBytes = [this](const char* bytes, std::size_t size) {
         write(bytes, size);
     };
@@ -193,7 +205,7 @@ void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexWriter& index) {
     for (std::size_t done = 0; done < size;) {
         chunks::Chunk c;
         c.offset = stored_ + done;
-        c.length = std::uint32_t(std::min<std::size_t>(chunks::kChunkSize, size - done));
+        c.length = std::uint32_t(std::min<std::size_t>(chunkSize_, size - done));
         c.storedLength = c.length;
         c.crc = crc32c(0, bytes + done, c.length);
         c.storedCrc = c.crc;
@@ -256,9 +268,9 @@ void ChunkedCopy::handOver(off_t to) {
 
 std::uint64_t ChunkedCopy::claimable() const {
     const std::uint64_t c =
-        std::max({nextClaim_, writerAt_ + pace_.lead(), pace_.firstTried() / kChunksPerBatch});
+        std::max({nextClaim_, writerAt_ + pace_.lead(), pace_.firstTried() / spansPerBatch_});
     if (c >= batchCount_ || c >= writerAt_ + kQueueDepth || !pace_.compresses(c) ||
-        c > pace_.lastTried() / kChunksPerBatch || queue_[c % kQueueDepth].state != State::Free) {
+        c > pace_.lastTried() / spansPerBatch_ || queue_[c % kQueueDepth].state != State::Free) {
         return kNone;
     }
     return c;
@@ -278,7 +290,7 @@ void ChunkedCopy::compressLoop() {
             const auto workOrDone = [&] {
                 return stopping_ || failure_ ||
                        std::max({nextClaim_, writerAt_ + pace_.lead(),
-                                 pace_.firstTried() / kChunksPerBatch}) >= batchCount_ ||
+                                 pace_.firstTried() / spansPerBatch_}) >= batchCount_ ||
                        claimable() != kNone;
             };
             workForCompressors_.wait(lock, workOrDone);
@@ -291,8 +303,8 @@ void ChunkedCopy::compressLoop() {
             batch.number = n;
             batch.state = State::Compressing;
             tries.clear();
-            for (std::uint64_t c = n * kChunksPerBatch; c < (n + 1) * kChunksPerBatch; ++c) {
-                tries.push_back(pace_.tries(c));
+            for (std::uint64_t s = n * spansPerBatch_; s < (n + 1) * spansPerBatch_; ++s) {
+                tries.push_back(pace_.tries(s));
             }
         }
         Batch& batch = queue_[n % kQueueDepth];
@@ -308,7 +320,7 @@ void ChunkedCopy::compressLoop() {
             const std::lock_guard lock(mutex_);
             for (std::size_t i = 0; i < batch.shrank.size(); ++i) {
                 if (tries[i]) {
-                    pace_.tried(n * kChunksPerBatch + i, batch.shrank[i]);
+                    pace_.tried(n * spansPerBatch_ + i, batch.shrank[i]);
                 }
             }
             batch.state = batch.state == State::Abandoned ? State::Free : State::Ready;
@@ -322,17 +334,18 @@ void ChunkedCopy::compressLoop() {
 bool ChunkedCopy::anyShrinks(Batch& batch, PageBuffer& original, const std::vector<bool>& tries,
                              zstd::Compressor& compressor) {
     const std::size_t size = batchLength(batch.number);
-    batch.stored.resize(zstd::bound(chunks::kChunkSize));
+    batch.stored.resize(zstd::bound(chunkSize_));
     bool any = false;
-    for (std::size_t done = 0, i = 0; done < size; done += chunks::kChunkSize, ++i) {
-        if (!tries[i]) {
+    for (std::size_t done = 0, i = 0; done < size; done += chunkSize_, ++i) {
+        const std::size_t span = i / chunksPerSpan_;
+        if (!tries[span]) {
             continue;
         }
-        const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
+        const std::size_t length = std::min<std::size_t>(chunkSize_, size - done);
         read_(original.data() + done, length, batch.number * kBatchBytes + done);
         const bool shrank = compressor.compress(original.data() + done, length, batch.stored.data(),
                                                 CompressionPace::kLevel) != 0;
-        batch.shrank[i] = shrank;
+        batch.shrank[span] = batch.shrank[span] || shrank;
         any = any || shrank;
     }
     return any;
@@ -342,7 +355,8 @@ void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, const std::v
                                 zstd::Compressor& compressor) {
     const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
-    batch.shrank.assign((size + chunks::kChunkSize - 1) / chunks::kChunkSize, false);
+    const std::size_t chunkCount = (size + chunkSize_ - 1) / chunkSize_;
+    batch.shrank.assign((chunkCount + chunksPerSpan_ - 1) / chunksPerSpan_, false);
     batch.gainsNothing = false;
     // After chunks that did not shrink only a few of a batch are tried: those first, and alone.
     // When none shrinks, the batch goes in as it is, and no more of it was read than was tried:
@@ -355,14 +369,15 @@ void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, const std::v
     }
     read_(original.data(), size, batch.number * kBatchBytes);
     // Room for the most each chunk's compression may write.
-    batch.stored.resize(kChunksPerBatch * zstd::bound(chunks::kChunkSize));
+    batch.stored.resize(chunksPerBatch_ * zstd::bound(chunkSize_));
     std::size_t at = 0;
     for (std::size_t done = 0, i = 0; done < size; ++i) {
         const char* bytes = original.data() + done;
-        const std::size_t length = std::min<std::size_t>(chunks::kChunkSize, size - done);
+        const std::size_t length = std::min<std::size_t>(chunkSize_, size - done);
         char* stored = batch.stored.data() + at;
+        const std::size_t span = i / chunksPerSpan_;
         const std::size_t packed =
-            tries[i] ? compressor.compress(bytes, length, stored, CompressionPace::kLevel) : 0;
+            tries[span] ? compressor.compress(bytes, length, stored, CompressionPace::kLevel) : 0;
         if (packed == 0) {
             std::copy_n(bytes, length, stored);
         }
@@ -373,7 +388,7 @@ void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, const std::v
         c.crc = crc32c(0, bytes, length);
         c.storedCrc = packed == 0 ? c.crc : crc32c(0, stored, c.storedLength);
         batch.chunks.push_back(c);
-        batch.shrank[i] = packed != 0;
+        batch.shrank[span] = batch.shrank[span] || packed != 0;
         at += c.storedLength;
         done += length;
     }

@@ -34,16 +34,17 @@ class Compressor;
 // The queue between them holds a few batches: the memory it takes stays the same at any size.
 class ChunkedCopy {
 public:
-    static constexpr std::size_t kChunksPerBatch = 16;
-    static constexpr std::size_t kBatchBytes = kChunksPerBatch * chunks::kChunkSize;
+    static constexpr std::size_t kBatchBytes = std::size_t(256) << 10;
     static constexpr std::size_t kQueueDepth = 12;
 
     // TheDevices: as described above. EveryChunk: the writer waits for every batch, and the
     // compressors run at the priority of the statement's thread.
     enum class Pace { TheDevices, EveryChunk };
 
-    // `read` is called from several threads at once.
-    ChunkedCopy(ChunkCopy::Read read, int fd, off_t start, QString device, Pace pace);
+    // `read` is called from several threads at once. `chunkSize`: chunks::chunkSizeFor the
+    // database's page size.
+    ChunkedCopy(ChunkCopy::Read read, std::uint32_t chunkSize, int fd, off_t start, QString device,
+                Pace pace);
     ~ChunkedCopy();
     ChunkedCopy(const ChunkedCopy&) = delete;
     ChunkedCopy& operator=(const ChunkedCopy&) = delete;
@@ -65,7 +66,7 @@ private:
         State state = State::Free;
         std::vector<char> stored;  // its chunks' stored bytes, one after the other
         std::vector<chunks::Chunk> chunks;
-        std::vector<bool> shrank;  // of each chunk tried
+        std::vector<bool> shrank;  // of each span tried: a chunk of it shrank
         // None of the chunks tried shrank: the writer writes the batch as it is, and `stored`
         // holds nothing.
         bool gainsNothing = false;
@@ -92,8 +93,16 @@ private:
     void writeCarried();
     void handOver(off_t to);
     std::size_t batchLength(std::uint64_t n) const;
+    // The pace's span that chunk `chunk` lies in.
+    std::uint64_t spanOf(std::uint64_t chunk) const { return chunk / chunksPerSpan_; }
 
     ChunkCopy::Read read_;
+    const std::uint32_t chunkSize_;
+    const std::size_t chunksPerBatch_;
+    // The pace decides what to try by spans of 16 KiB at least: whatever the chunks' size, it
+    // steps over data that does not compress by the same runs of bytes.
+    const std::size_t chunksPerSpan_;
+    const std::size_t spansPerBatch_;
     const int fd_;
     const off_t start_;
     off_t handedOver_;  // to the writeback, up to here

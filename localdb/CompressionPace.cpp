@@ -9,13 +9,13 @@ constexpr std::uint64_t kLongestBackoff = 64;
 
 }  // namespace
 
-void CompressionPace::tried(std::uint64_t chunk, bool shrank) {
+void CompressionPace::tried(std::uint64_t span, bool shrank) {
     if (shrank) {
         backoff_ = 0;
         return;
     }
     backoff_ = std::min(backoff_ == 0 ? 1 : 2 * backoff_, kLongestBackoff);
-    untriedUntil_ = std::max(untriedUntil_, chunk + 1 + backoff_);
+    untriedUntil_ = std::max(untriedUntil_, span + 1 + backoff_);
 }
 
 void CompressionPace::lostRace(std::uint64_t batch) {

@@ -25,7 +25,9 @@ using localdb::chunks::IndexReader;
 using localdb::chunks::IndexWriter;
 namespace chunks = localdb::chunks;
 
-constexpr std::uint32_t kSize = chunks::kChunkSize;
+// Chunks of a database of 16 KiB pages, in groups of 16 MiB.
+constexpr std::uint32_t kSize = 16384;
+constexpr std::uint32_t kPerGroup = chunks::chunksPerGroupFor(kSize);
 
 // A set's stored bytes as the index writer leaves them: the bytes it wrote (index blocks, group
 // index, footer) at their offsets, the room of the chunks' stored bytes between them left
@@ -175,9 +177,11 @@ TEST(LocalDbChunkIndex, EveryChunkComesBackAsItWasAppended) {
         {128, kSize, kSize, 64},
         {129, kSize, 3000, 64},
         {230, kSize, 777, 100},
-        // As the engine writes them.
-        {1024, kSize, 9, chunks::kChunksPerGroup},
-        {2100, kSize, kSize, chunks::kChunksPerGroup},
+        // As the engine writes them: groups of 16 MiB of chunks of 16 KiB, and of 4 KiB (the
+        // least it writes).
+        {1024, kSize, 9, kPerGroup},
+        {2100, kSize, kSize, kPerGroup},
+        {4097, chunks::kLeastChunkSize, 100, chunks::chunksPerGroupFor(chunks::kLeastChunkSize)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -430,9 +434,8 @@ TEST(LocalDbChunkIndex, IndexOfAnotherSetIsRefused) {
 // takes a few bytes more, not a group's table. (The chunks' stored bytes are not written, only
 // room left for them.)
 TEST(LocalDbChunkIndex, MemoryStaysSmallAtAnySize) {
-    const Stored big = writeSet(400'000, kSize, 1234, chunks::kChunksPerGroup);
-    const Stored small =
-        writeSet(3 * chunks::kChunksPerGroup + 5, kSize, 1234, chunks::kChunksPerGroup);
+    const Stored big = writeSet(400'000, kSize, 1234, kPerGroup);
+    const Stored small = writeSet(3 * kPerGroup + 5, kSize, 1234, kPerGroup);
     const std::uint64_t bigGroups = 391;
     const std::uint64_t smallGroups = 4;
     std::optional<IndexReader> index = big.open(1);
@@ -456,8 +459,8 @@ TEST(LocalDbChunkIndex, MemoryStaysSmallAtAnySize) {
     // the set has groups.
     std::optional<IndexReader> four = big.open(4);
     ASSERT_TRUE(four.has_value());
-    EXPECT_GE(four->memory() - opened, 3 * chunks::kChunksPerGroup * 12);
-    EXPECT_LE(four->memory() - opened, 3 * chunks::kChunksPerGroup * 14);
+    EXPECT_GE(four->memory() - opened, 3 * kPerGroup * 12);
+    EXPECT_LE(four->memory() - opened, 3 * kPerGroup * 14);
     std::optional<IndexReader> allOfSmall = small.open(1000);
     ASSERT_TRUE(allOfSmall.has_value());
     EXPECT_EQ(allOfSmall->memory(), small.open(smallGroups).value().memory());

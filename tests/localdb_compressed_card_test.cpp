@@ -87,6 +87,17 @@ struct ChunkPlace {
     std::uint32_t length = 0;
 };
 
+std::uint32_t chunkSizeOf(const QByteArray& card, const SetPlace& set) {
+    return u32(card, footerOf(set) + 16);
+}
+
+// The page size a database's header states.
+std::uint32_t pageSizeOf(const QByteArray& database) {
+    const std::uint32_t stated =
+        std::uint32_t(std::uint8_t(database[16])) << 8 | std::uint8_t(database[17]);
+    return stated == 1 ? 65536 : stated;
+}
+
 std::vector<ChunkPlace> chunksOf(const QByteArray& card, const SetPlace& set) {
     std::vector<ChunkPlace> chunks;
     for (const GroupPlace& group : groupsOf(card, set)) {
@@ -131,6 +142,14 @@ bool exec(const QString& file, const char* sql) {
 
 // ---- Round trips ---------------------------------------------------------------------------
 
+// A compressible database of pages of `pageSize` bytes.
+void pagesOf(const LocalDbInstance& instance, int pageSize) {
+    instance.makeCompressibleDatabase(kSales, 40000);
+    const QByteArray sql = "PRAGMA page_size = " + QByteArray::number(pageSize) + "; VACUUM";
+    ASSERT_TRUE(exec(instance.databaseFile(kSales), sql.constData()));
+    ASSERT_EQ(pageSizeOf(fileBytes(instance.databaseFile(kSales))), std::uint32_t(pageSize));
+}
+
 struct RoundTrip {
     const char* label;
     std::function<void(const LocalDbInstance&)> make;
@@ -168,6 +187,10 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
     ASSERT_EQ(sets[0].end, bytes.size());
     const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
     EXPECT_GE(chunks.size(), c.leastChunks);
+    // A chunk is a page of the database, or 4 KiB of smaller pages.
+    const std::uint32_t chunkSize = chunkSizeOf(bytes, sets[0]);
+    EXPECT_EQ(chunkSize, std::max<std::uint32_t>(pageSizeOf(database), 4096));
+    EXPECT_EQ(u32(bytes, footerOf(sets[0]) + 20), (16u << 20) / chunkSize) << "group size";
     // Each chunk's stored bytes right after the one's before, or after its group's index block;
     // a chunk stored as it is holds the database's very bytes.
     std::size_t compressed = 0;
@@ -181,7 +204,7 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
                 ++compressed;
             } else {
                 EXPECT_TRUE(bytes.mid(chunk.at, chunk.length) ==
-                            database.mid(qsizetype(number) * 16384, chunk.length))
+                            database.mid(qsizetype(number) * chunkSize, chunk.length))
                     << "chunk " << number << " stored as it is";
             }
             next = chunk.at + qsizetype(chunk.stored);
@@ -215,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
             RoundTrip{"incompressible", [](auto& i) { i.makeDatabase(kSales, 3000, 1000); }, 8,
                       1.01, false, 0.9},
             RoundTrip{"write_ahead_log", [](auto& i) { i.makeDatabase(kSales, 300, 100, true); }, 1,
-                      1.01, false, 0})),
+                      1.01, false, 0},
+            // Pages smaller than 4 KiB go four to a chunk; a page of 64 KiB is a chunk.
+            RoundTrip{"small_pages", [](auto& i) { pagesOf(i, 1024); }, 8, 0.8, true, 0},
+            RoundTrip{"large_pages", [](auto& i) { pagesOf(i, 65536); }, 4, 0.8, true, 0})),
     [](const testing::TestParamInfo<std::tuple<Compression, RoundTrip>>& info) {
         return std::string(std::get<0>(info.param) == Compression::Always
                                ? "every_chunk_"
@@ -379,11 +405,13 @@ TEST(CardOfGroups, RestoresAndRefusesADamagedSecondGroup) {
     ASSERT_EQ(sets[0].end, good.size());
     const std::vector<GroupPlace> groups = groupsOf(good, sets[0]);
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0].count, 1024u);
+    // Chunks of the database's pages of 4 KiB, 16 MiB of them in a group.
+    ASSERT_EQ(chunkSizeOf(good, sets[0]), 4096u);
+    EXPECT_EQ(groups[0].count, 4096u);
     const std::vector<ChunkPlace> chunks = chunksOf(good, sets[0]);
-    EXPECT_EQ(qsizetype(chunks.size()), (database.size() + 16383) / 16384);
+    EXPECT_EQ(qsizetype(chunks.size()), (database.size() + 4095) / 4096);
     // The second group's chunks begin right after the first group's index block.
-    EXPECT_EQ(chunks[1024].at, groups[0].block + 1024 * 24);
+    EXPECT_EQ(chunks[4096].at, groups[0].block + 4096 * 24);
     EXPECT_LT(good.size(), database.size() / 2);
     QByteArray resealed = good;
     resealIndex(resealed, sets[0]);

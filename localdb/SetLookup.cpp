@@ -1,6 +1,7 @@
 #include "localdb/SetLookup.h"
 
 #include "localdb/BtreePage.h"
+#include "localdb/ChunkMarks.h"
 #include "localdb/Processors.h"
 #include "localdb/SetReader.h"
 
@@ -27,14 +28,16 @@ constexpr std::size_t kLevelsLookedAt = 3;
 }  // namespace
 
 SetLookup::SetLookup(int fd, const MediaReader::Set& set, const QString& device,
-                     std::size_t cacheBytes)
+                     std::size_t cacheBytes, ChunkMarks* sound)
     : size_(set.header.databaseLength),
       pageSize_(set.header.pageSize),
-      checkReader_(std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup)) {
+      checkReader_(std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup)),
+      sound_(sound) {
     if (!checkReader_->checksEveryByte()) {
         return;  // a version 1 set: every page is read where it lies
     }
     chunkSize_ = checkReader_->chunkSize();
+    assert(sound_ == nullptr || sound_->size() == checkReader_->chunkCount());
     const std::size_t count = std::max<std::size_t>(cacheBytes / chunkSize_, 2 * kReadAheadShare);
     bytes_.reset(new char[count * chunkSize_]);
     slots_.resize(count);
@@ -133,7 +136,7 @@ std::size_t SetLookup::readySlot(std::uint64_t chunk, std::unique_lock<std::mute
     const std::size_t slot = claimSlot(chunk);
     lock.unlock();
     try {
-        checkReader_->readChunk(chunk, bytesOf(slot));
+        load(*checkReader_, chunk, slot);
     } catch (...) {
         lock.lock();
         release(slot);
@@ -142,6 +145,12 @@ std::size_t SetLookup::readySlot(std::uint64_t chunk, std::unique_lock<std::mute
     lock.lock();
     slots_[slot].state = State::Ready;
     return slot;
+}
+
+void SetLookup::load(SetReader& reader, std::uint64_t chunk, std::size_t slot) {
+    if (reader.readChunk(chunk, bytesOf(slot)) && sound_ != nullptr) {
+        sound_->mark(chunk);
+    }
 }
 
 std::size_t SetLookup::claimSlot(std::uint64_t chunk) {
@@ -289,7 +298,7 @@ void SetLookup::readAheadLoop(SetReader& reader) {
         lock.unlock();
         bool read = true;
         try {
-            reader.readChunk(chunk, bytesOf(slot));
+            load(reader, chunk, slot);
         } catch (...) {
             // The check reads it itself, and meets the failure there.
             read = false;

@@ -14,25 +14,29 @@
 
 namespace localdb {
 
+class ChunkMarks;
 class SetReader;
 
 // The database's bytes of one whole set, looked up anywhere by the verify's integrity check,
 // which walks one b-tree after another: in a database whose tables and indexes grew together
-// their pages lie mixed in the file, so each compressed chunk of a version 2 set is wanted again
-// by every b-tree that has a page in it, long after the others, and a cache of any size short of
-// the set finds it gone. So a thread of its own decompresses ahead the chunks the walk wants
+// their pages lie mixed in the file, so a compressed chunk of a version 2 set is wanted again by
+// every b-tree that has a page in it (a chunk of one page, for every read of its page), long after
+// the others, and a cache of any size short of the set finds it gone. So a thread of its own decompresses ahead the chunks the walk wants
 // next, on a processor the check leaves free: when the check reads an interior b-tree page, its
 // children are the pages it reads next, in order. The check finds them in the cache, or
 // decompresses them itself when the thread is behind. A page of a chunk stored as it is (and
 // any of a version 1 set, which starts no thread) is read just where it lies.
 //
-// Chunks are given as they are read, unchecked: what the check finds counts only once a copy of
-// the same set under the same lock on the card has checked every chunk. `read` is for one
-// thread only, the check's.
+// Chunks are given as they are read, whether or not they match their checksums: what the check
+// finds counts only once a copy of the same set under the same lock on the card has checked every
+// chunk. Each chunk decompressed that matches both is marked in `sound`, so that the copy need not
+// decompress it again. `read` is for one thread only, the check's.
 class SetLookup {
 public:
     // Throws Failure as SetReader does (an index that does not check out, an I/O error).
-    SetLookup(int fd, const MediaReader::Set& set, const QString& device, std::size_t cacheBytes);
+    // `sound` (or none) has room for the set's chunks and outlives the look-up.
+    SetLookup(int fd, const MediaReader::Set& set, const QString& device, std::size_t cacheBytes,
+              ChunkMarks* sound);
     ~SetLookup();
     SetLookup(const SetLookup&) = delete;
     SetLookup& operator=(const SetLookup&) = delete;
@@ -57,6 +61,8 @@ private:
     };
 
     void stopThreads();
+    // Reads chunk `chunk` into `slot` with `reader`, and marks it when it is sound.
+    void load(SetReader& reader, std::uint64_t chunk, std::size_t slot);
     void readChunkPiece(std::uint64_t chunk, char* out, std::size_t within, std::size_t n);
     // The slot that holds `chunk`, ready; loads it here when the thread has not. With the mutex
     // held through `lock`.
@@ -78,6 +84,7 @@ private:
     const std::uint64_t size_;
     const std::uint32_t pageSize_;
     std::unique_ptr<SetReader> checkReader_;
+    ChunkMarks* const sound_;
     std::uint32_t chunkSize_ = 0;
     std::unique_ptr<char[]> bytes_;
 

@@ -102,10 +102,14 @@ const char* SetReader::readStored(const chunks::Chunk& want) {
         return stored_.data();
     }
     // A copy reads the stored bytes in large reads, as a copy of a raw set does, not a chunk at
-    // a time.
+    // a time; a chunk that is not the next one after the last (a pass that checks only some)
+    // is read alone.
+    const bool next = want.offset == nextStored_;
+    nextStored_ = want.end();
     if (!readAhead(want)) {
         const std::uint64_t left = set_.header.dataLength - want.offset;
-        ahead_.resize(std::size_t(std::min(left, std::max<std::uint64_t>(size, kReadAhead))));
+        ahead_.resize(
+            std::size_t(std::min(left, std::max<std::uint64_t>(size, next ? kReadAhead : 0))));
         aheadFrom_ = want.offset;
         fileio::readAll(fd_, ahead_.data(), ahead_.size(), set_.dataOffset + off_t(want.offset),
                         device_);
@@ -114,7 +118,7 @@ const char* SetReader::readStored(const chunks::Chunk& want) {
 }
 
 std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t room) {
-    constexpr std::size_t kMostInRun = 16;
+    constexpr std::size_t kMostInRun = 64;
     chunks::Chunk run[kMostInRun];
     std::size_t count = 0;
     std::size_t given = 0;
@@ -138,9 +142,17 @@ std::size_t SetReader::copyRawRun(std::uint64_t first, char* out, std::size_t ro
     return given;
 }
 
-void SetReader::readChunk(std::uint64_t number, char* out) {
+bool SetReader::readChunk(std::uint64_t number, char* out) {
     assert(use_ == Use::Lookup && chunked_);
-    giveChunk(number, out);
+    return giveChunk(number, out);
+}
+
+void SetReader::checkChunk(std::uint64_t number) {
+    assert(use_ == Use::Copy && chunked_);
+    if (part_.empty()) {
+        part_.resize(chunkSize_);
+    }
+    giveChunk(number, part_.data());
 }
 
 bool SetReader::storedAsIs(std::uint64_t number) {
@@ -159,26 +171,30 @@ bool SetReader::readStoredAsIs(void* out, std::size_t length, std::uint64_t offs
     return true;
 }
 
-void SetReader::giveChunk(std::uint64_t number, char* out) {
+bool SetReader::giveChunk(std::uint64_t number, char* out) {
     const chunks::Chunk want = entry(number);
     const char* storedBytes = readStored(want);
-    // A lookup's chunks are checked by a copy of the same set, under the same lock on the card.
-    const bool check = use_ == Use::Copy;
-    if (check && crc32c(0, storedBytes, want.storedLength) != want.storedCrc) {
+    // A lookup's chunk that fails is given all the same, and left to the copy of the same set,
+    // under the same lock on the card, to find.
+    const bool copy = use_ == Use::Copy;
+    const bool storedSound = crc32c(0, storedBytes, want.storedLength) == want.storedCrc;
+    if (copy && !storedSound) {
         damaged();
     }
     if (want.raw()) {
         std::memcpy(out, storedBytes, want.length);
-        // The bytes just checked are the very bytes given.
-        if (!check || want.storedCrc == want.crc) {
-            return;
-        }
-    } else if (!decompressor_->decompress(storedBytes, want.storedLength, out, want.length)) {
+        // The bytes just checked are the very bytes given (the index entry's two checksums of a
+        // chunk stored as it is are the same).
+        return storedSound;
+    }
+    if (!decompressor_->decompress(storedBytes, want.storedLength, out, want.length)) {
         damaged();
     }
-    if (check && crc32c(0, out, want.length) != want.crc) {
+    const bool sound = storedSound && crc32c(0, out, want.length) == want.crc;
+    if (copy && !sound) {
         damaged();
     }
+    return sound;
 }
 
 }  // namespace localdb

@@ -29,7 +29,7 @@ public:
     // bytes read well ahead. Lookup: anywhere, a version 1 set's by `read`, a version 2 set's by
     // `readStoredAsIs` and `readChunk`, for an integrity check whose findings count only once a
     // copy of the same set, under the same lock on the card, has found every chunk sound: a
-    // chunk is only read and decompressed.
+    // failed checksum is not the look-up's failure, only a chunk that does not decompress is.
     enum class Use { Copy, Lookup };
 
     SetReader(int fd, const MediaReader::Set& set, QString device, Use use);
@@ -45,12 +45,17 @@ public:
     // Reads exactly [offset, offset + length) of the database's bytes, which must lie within it:
     // any of a version 1 set's, a version 2 set's in a copy.
     void read(void* buffer, std::size_t length, std::uint64_t offset);
-    // In a lookup of a version 2 set: the chunks' size (all but the last), chunk `number` whole
-    // into `out` (room for chunkSize() bytes), whether chunk `number` is stored as it is, and
-    // the bytes [offset, offset + length) within one chunk read where they lie when their chunk
-    // is stored as it is (false, and nothing read, when it is compressed).
+    // In a version 2 set: the chunks' size (all but the last) and their number.
     std::uint32_t chunkSize() const { return chunkSize_; }
-    void readChunk(std::uint64_t number, char* out);
+    std::uint64_t chunkCount() const { return chunked_ ? index_->size() : 0; }
+    // In a copy of a version 2 set: checks chunk `number` as `read` would, the bytes given to no
+    // one.
+    void checkChunk(std::uint64_t number);
+    // In a lookup of a version 2 set: chunk `number` whole into `out` (room for chunkSize()
+    // bytes), and whether both its checksums matched; whether chunk `number` is stored as it is,
+    // and the bytes [offset, offset + length) within one chunk read where they lie when their
+    // chunk is stored as it is (false, and nothing read, when it is compressed).
+    bool readChunk(std::uint64_t number, char* out);
     bool storedAsIs(std::uint64_t number);
     bool readStoredAsIs(void* out, std::size_t length, std::uint64_t offset);
 
@@ -58,10 +63,10 @@ private:
     // The index entry of chunk `number`; its group's index block that does not check out is
     // the set's damage.
     chunks::Chunk entry(std::uint64_t number);
-    // A whole chunk, read and given straight into `out`: in a copy checked against both its
-    // checksums, in a lookup against its index entry only.
-    void giveChunk(std::uint64_t number, char* out);
-    // Chunks stored as they are from `first` on, as many as lie one after the other (up to 16)
+    // A whole chunk, read and given straight into `out`, checked against both its checksums:
+    // whether they matched (in a copy, a mismatch is the set's damage).
+    bool giveChunk(std::uint64_t number, char* out);
+    // Chunks stored as they are from `first` on, as many as lie one after the other (up to 64)
     // and fit in `room` bytes, read straight into `out` and checked; returns the bytes given.
     // Not for a chunk read ahead already (a short run among compressed chunks).
     std::size_t copyRawRun(std::uint64_t first, char* out, std::size_t room);
@@ -80,6 +85,7 @@ private:
     bool chunked_ = false;
     std::vector<char> ahead_;  // stored bytes read ahead (Copy), from aheadFrom_ on
     std::uint64_t aheadFrom_ = 0;
+    std::uint64_t nextStored_ = 0;  // past the stored bytes of the last chunk read (Copy)
     std::vector<char> stored_;
     std::vector<char> part_;  // a chunk a read wants only a piece of
     std::unique_ptr<zstd::Decompressor> decompressor_;

@@ -1,7 +1,9 @@
 #include "localdb/VerifyOperation.h"
 
 #include "common/Failure.h"
+#include "localdb/BackupFormat.h"
 #include "localdb/Card.h"
+#include "localdb/ChunkMarks.h"
 #include "localdb/Crc32c.h"
 #include "localdb/DatabaseFiles.h"
 #include "localdb/Deadline.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace localdb {
@@ -104,8 +107,9 @@ void runPragma(sqlite3* db, const char* sql) {
 // in the database when it was backed up, which the card holds faithfully (every byte is checked
 // against its checksum). Stops early once `stop` is set.
 void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString& device,
-                        const Deadline& deadline, const std::atomic<bool>& stop) {
-    SetLookup pages(sourceFd, set, device, kCheckChunkCacheBytes);
+                        const Deadline& deadline, const std::atomic<bool>& stop,
+                        ChunkMarks* soundChunks) {
+    SetLookup pages(sourceFd, set, device, kCheckChunkCacheBytes, soundChunks);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(setDatabaseName(pages).constData(), &raw, SQLITE_OPEN_READONLY,
                                    setVfsName());
@@ -145,34 +149,96 @@ void checkDatabaseOpens(int sourceFd, const MediaReader::Set& set, const QString
     }
 }
 
+// The checksums of a version 2 first set, taken in two passes around its structural check, whose
+// look-ups decompress nearly every compressed chunk for its pages and mark those that match both
+// their checksums: the chunks stored as they are beside the check (a read at the disk's speed),
+// and once it is done the first bytes and the chunks it has not marked. So no chunk is
+// decompressed twice but those the check wants more than once.
+class FirstSetChunks {
+public:
+    // Throws Failure as SetReader does (an index that does not check out, an I/O error).
+    FirstSetChunks(int sourceFd, const MediaReader::Set& set, const QString& device)
+        : set_(set), reader_(sourceFd, set, device, SetReader::Use::Copy) {
+        sound_.reset(reader_.chunkCount());
+    }
+
+    ChunkMarks& sound() { return sound_; }
+    void checkStoredAsIs(const Deadline& deadline, long long& chunks) {
+        checkEach([this](std::uint64_t n) { return reader_.storedAsIs(n); }, deadline, chunks);
+    }
+    void checkTheRest(const Deadline& deadline, long long& chunks) {
+        if (reader_.size() > 0) {
+            // Read from the first chunk, which is checked whole once more.
+            char first[sizeof kSqliteMagic];
+            if (reader_.size() < sizeof first) {
+                throw Failure(messages::damagedPage(set_.header.database));
+            }
+            reader_.read(first, sizeof first, 0);
+            if (std::memcmp(first, kSqliteMagic, sizeof first) != 0) {
+                throw Failure(messages::damagedPage(set_.header.database));
+            }
+        }
+        checkEach([this](std::uint64_t n) { return !sound_.marked(n); }, deadline, chunks);
+    }
+
+private:
+    // Checks and marks the chunks `wanted` picks; reported as often as a whole pass reports its
+    // reads.
+    template <class Wanted>
+    void checkEach(const Wanted& wanted, const Deadline& deadline, long long& chunks) {
+        const std::uint64_t perReport =
+            std::max<std::uint64_t>(1, fileio::kChunkSize / reader_.chunkSize());
+        for (std::uint64_t n = 0; n < reader_.chunkCount(); ++n) {
+            if (wanted(n)) {
+                reader_.checkChunk(n);
+                sound_.mark(n);
+            }
+            if ((n + 1) % perReport == 0 || n + 1 == reader_.chunkCount()) {
+                progress::report(progress::Point::ChunkChecked, ++chunks);
+                deadline.check();
+            }
+        }
+    }
+
+    const MediaReader::Set set_;
+    SetReader reader_;
+    ChunkMarks sound_;
+};
+
 // The structural check of the first set, on a thread of its own: it runs on the second
-// processor while the statement's thread takes every set's checksum, so that a verify takes
+// processor while the statement's thread takes the other sets' checksums, so that a verify takes
 // about as long as the longer of the two rather than both. The check may read chunks the
 // checksums have not yet reached; what it finds counts only once every chunk has been found
 // sound (a damaged chunk is the verify's failure whatever the check made of it).
 class StructuralCheck {
 public:
+    // `sound` (or none), with room for the set's chunks, outlives the check.
     StructuralCheck(int sourceFd, const MediaReader::Set& set, const QString& device,
-                    const Deadline& deadline)
-        : thread_([this, sourceFd, set, device, &deadline] {
+                    const Deadline& deadline, ChunkMarks* sound)
+        : thread_([this, sourceFd, set, device, &deadline, sound] {
               try {
-                  checkDatabaseOpens(sourceFd, set, device, deadline, stop_);
+                  checkDatabaseOpens(sourceFd, set, device, deadline, stop_, sound);
               } catch (...) {
                   failure_ = std::current_exception();
               }
           }) {}
     ~StructuralCheck() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-        }
+        stop();
+        waitForIt();
     }
     StructuralCheck(const StructuralCheck&) = delete;
     StructuralCheck& operator=(const StructuralCheck&) = delete;
 
+    // Has the check end as soon as it can: what it would find no longer counts.
+    void stop() { stop_ = true; }
+    void waitForIt() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
     // Waits for the check; throws what it found wrong.
     void result() {
-        thread_.join();
+        waitForIt();
         if (failure_) {
             std::rethrow_exception(failure_);
         }
@@ -196,16 +262,40 @@ QStringList runVerify(const QString& instanceDirectory, const QString& device,
 
     int number = 1;
     long long chunks = 0;
-    MediaReader::Set set = wholeSetAt(reader, MediaReader::firstSetOffset(), number, device);
+    const MediaReader::Set first =
+        wholeSetAt(reader, MediaReader::firstSetOffset(), number, device);
+    // A version 2 first set's chunks are checked around the structural check (FirstSetChunks);
+    // a version 1 set's pass, a read at the disk's speed, goes beside it, as the later sets' do.
+    // The first set's failure is reported before the later sets'.
+    std::optional<FirstSetChunks> firstChunks;
+    if (first.header.version == format::kChunkedSetVersion) {
+        firstChunks.emplace(card.fd(), first, device);
+    }
     // The first set is read where it lies: the shared lock keeps every backup from appending
     // meanwhile.
-    StructuralCheck check(card.fd(), set, device, deadline);
-    for (;;) {
-        checkSetData(card.fd(), set, device, deadline, chunks);
-        if (set.end >= card.length()) {
-            break;
+    StructuralCheck check(card.fd(), first, device, deadline,
+                          firstChunks ? &firstChunks->sound() : nullptr);
+    std::exception_ptr failure;
+    try {
+        if (firstChunks) {
+            firstChunks->checkStoredAsIs(deadline, chunks);
+        } else {
+            checkSetData(card.fd(), first, device, deadline, chunks);
         }
-        set = wholeSetAt(reader, set.end, ++number, device);
+        for (MediaReader::Set set = first; set.end < card.length();) {
+            set = wholeSetAt(reader, set.end, ++number, device);
+            checkSetData(card.fd(), set, device, deadline, chunks);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        check.stop();
+    }
+    check.waitForIt();
+    if (firstChunks) {
+        firstChunks->checkTheRest(deadline, chunks);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     check.result();
     card.close();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -303,18 +304,51 @@ void PrintTo(const Damage& c, std::ostream* os) {
     *os << c.label;
 }
 
-class DamagedChunk : public testing::TestWithParam<Damage> {
+// Which chunk is damaged: a compressed one the verify's integrity check reads a page of (its
+// look-ups check what they decompress, and the checksum pass leaves those they found sound), or
+// the chunk of a page on the free list, which the check never reads: the pass checks it.
+enum class DamagedPage { Checked, Free };
+
+class DamagedChunk : public testing::TestWithParam<std::tuple<Damage, DamagedPage>> {
 protected:
     void SetUp() override {
+        instance.setCompression(Compression::Always);
         instance.makeCompressibleDatabase(kSales, 40000);
+        // Pages freed in the middle of the file, each a chunk of its own.
+        ASSERT_TRUE(
+            exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id BETWEEN 10000 AND 25000"));
         ASSERT_EQ(instance.run(kSales, backupSql(kSales, goodCard)), std::string());
+        freePages = freeListLeaves(fileBytes(instance.databaseFile(kSales)));
+        ASSERT_FALSE(freePages.empty());
         ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id > 100"));
         databaseBefore = fileBytes(instance.databaseFile(kSales));
+    }
+
+    // The leaf pages of a database's free list, from its first trunk page.
+    static std::vector<std::uint32_t> freeListLeaves(const QByteArray& database) {
+        const std::uint32_t pageSize = pageSizeOf(database);
+        const auto be32 = [&](qsizetype at) {
+            return std::uint32_t(std::uint8_t(database[at])) << 24 |
+                   std::uint32_t(std::uint8_t(database[at + 1])) << 16 |
+                   std::uint32_t(std::uint8_t(database[at + 2])) << 8 |
+                   std::uint8_t(database[at + 3]);
+        };
+        std::vector<std::uint32_t> leaves;
+        const std::uint32_t trunk = be32(32);
+        if (trunk == 0) {
+            return leaves;
+        }
+        const qsizetype at = qsizetype(trunk - 1) * pageSize;
+        for (std::uint32_t i = 0; i < be32(at + 4); ++i) {
+            leaves.push_back(be32(at + 8 + 4 * qsizetype(i)));
+        }
+        return leaves;
     }
 
     LocalDbInstance instance;
     const QString goodCard = instance.card(QStringLiteral("good"));
     QByteArray databaseBefore;
+    std::vector<std::uint32_t> freePages;
 };
 
 TEST_P(DamagedChunk, IsRefusedByVerifyAndRestore) {
@@ -323,22 +357,24 @@ TEST_P(DamagedChunk, IsRefusedByVerifyAndRestore) {
     ASSERT_EQ(sets.size(), 1u);
     const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
     ASSERT_GE(chunks.size(), 3u);
-    // A compressed chunk, from the middle on (the engine stores some as they are when the disk
-    // outruns it).
-    const auto compressed = [](const ChunkPlace& c) { return c.stored < c.length; };
-    auto it =
-        std::find_if(chunks.begin() + std::ptrdiff_t(chunks.size() / 2), chunks.end(), compressed);
-    if (it == chunks.end()) {
-        it = std::find_if(chunks.begin(), chunks.end(), compressed);
+    ASSERT_EQ(chunkSizeOf(bytes, sets[0]), 4096u);
+    const std::set<std::uint32_t> free(freePages.begin(), freePages.end());
+    const bool onFreeList = std::get<1>(GetParam()) == DamagedPage::Free;
+    // A compressed chunk from the middle on, its page on the free list or not.
+    std::size_t number = chunks.size() / 2;
+    while (number < chunks.size() &&
+           (chunks[number].stored == chunks[number].length ||
+            free.count(std::uint32_t(number + 1)) != (onFreeList ? 1u : 0u))) {
+        ++number;
     }
-    ASSERT_NE(it, chunks.end()) << "no compressed chunk";
-    const ChunkPlace chunk = *it;
+    ASSERT_LT(number, chunks.size()) << "no such chunk";
+    const ChunkPlace chunk = chunks[number];
     // The index's checksums taken again as the engine took them: a damage resealed fails for
     // what it changes, not for a checksum.
     QByteArray resealed = bytes;
     resealIndex(resealed, sets[0]);
     ASSERT_TRUE(resealed == bytes);
-    GetParam().apply(bytes, sets[0], chunk);
+    std::get<0>(GetParam()).apply(bytes, sets[0], chunk);
     const QString card = instance.card(QStringLiteral("damaged"));
     writeFile(card, bytes);
 
@@ -356,33 +392,41 @@ TEST_P(DamagedChunk, IsRefusedByVerifyAndRestore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedChunk,
-    testing::Values(
-        Damage{"stored_byte_flipped",
-               [](QByteArray& b, auto&, auto& c) { b[c.at + 100] ^= char(0x21); }},
-        // The stored bytes changed and their checksum in the index made to match: what
-        // decompresses (if anything does) is not what was backed up.
-        Damage{"stored_byte_changed_with_its_checksum",
-               [](QByteArray& b, auto& s, auto& c) {
-                   b[c.at + qsizetype(c.stored) / 2] ^= char(0x04);
-                   put32(b, c.entry + 16, crcOf(b, c.at, c.stored));
-                   resealIndex(b, s);
-               }},
-        // The stored bytes pass their checksum and decompress, but not into the bytes whose
-        // checksum the chunk carries.
-        Damage{"original_checksum_does_not_match",
-               [](QByteArray& b, auto& s, auto& c) {
-                   put32(b, c.entry + 20, u32(b, c.entry + 20) ^ 0x100);
-                   resealIndex(b, s);
-               }},
-        // The stored bytes as they were, their checksum in the index another: the block checks
-        // out (the group's checksum is of the database's bytes), the chunk's stored bytes do not.
-        Damage{"stored_checksum_does_not_match",
-               [](QByteArray& b, auto& s, auto& c) {
-                   put32(b, c.entry + 16, u32(b, c.entry + 16) ^ 0x8000);
-                   resealIndex(b, s);
-               }},
-        Damage{"index_entry_changed", [](QByteArray& b, auto&, auto& c) { b[c.entry + 9] ^= 1; }}),
-    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+    testing::Combine(
+        testing::Values(Damage{"stored_byte_flipped",
+                               [](QByteArray& b, auto&, auto& c) {
+                                   b[c.at + qsizetype(c.stored) / 3] ^= char(0x21);
+                               }},
+                        // The stored bytes changed and their checksum in the index made to match:
+                        // what decompresses (if anything does) is not what was backed up.
+                        Damage{"stored_byte_changed_with_its_checksum",
+                               [](QByteArray& b, auto& s, auto& c) {
+                                   b[c.at + qsizetype(c.stored) / 2] ^= char(0x04);
+                                   put32(b, c.entry + 16, crcOf(b, c.at, c.stored));
+                                   resealIndex(b, s);
+                               }},
+                        // The stored bytes pass their checksum and decompress, but not into the
+                        // bytes whose checksum the chunk carries.
+                        Damage{"original_checksum_does_not_match",
+                               [](QByteArray& b, auto& s, auto& c) {
+                                   put32(b, c.entry + 20, u32(b, c.entry + 20) ^ 0x100);
+                                   resealIndex(b, s);
+                               }},
+                        // The stored bytes as they were, their checksum in the index another: the
+                        // block checks out (the group's checksum is of the database's bytes), the
+                        // chunk's stored bytes do not.
+                        Damage{"stored_checksum_does_not_match",
+                               [](QByteArray& b, auto& s, auto& c) {
+                                   put32(b, c.entry + 16, u32(b, c.entry + 16) ^ 0x8000);
+                                   resealIndex(b, s);
+                               }},
+                        Damage{"index_entry_changed",
+                               [](QByteArray& b, auto&, auto& c) { b[c.entry + 9] ^= 1; }}),
+        testing::Values(DamagedPage::Checked, DamagedPage::Free)),
+    [](const testing::TestParamInfo<std::tuple<Damage, DamagedPage>>& info) {
+        return std::string(std::get<0>(info.param).label) +
+               (std::get<1>(info.param) == DamagedPage::Free ? "_free_page" : "_checked_page");
+    });
 
 // ---- A set of more than one group ---------------------------------------------------------
 

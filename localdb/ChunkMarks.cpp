@@ -1,0 +1,26 @@
+#include "localdb/ChunkMarks.h"
+
+#include <cassert>
+
+namespace localdb {
+
+void ChunkMarks::reset(std::uint64_t count) {
+    const std::uint64_t words = (count + 63) / 64;
+    words_ = std::make_unique<std::atomic<std::uint64_t>[]>(words);
+    for (std::uint64_t i = 0; i < words; ++i) {
+        words_[i].store(0, std::memory_order_relaxed);
+    }
+    count_ = count;
+}
+
+void ChunkMarks::mark(std::uint64_t chunk) {
+    assert(chunk < count_);
+    words_[chunk / 64].fetch_or(std::uint64_t(1) << (chunk % 64), std::memory_order_relaxed);
+}
+
+bool ChunkMarks::marked(std::uint64_t chunk) const {
+    return chunk < count_ &&
+           (words_[chunk / 64].load(std::memory_order_relaxed) >> (chunk % 64) & 1) != 0;
+}
+
+}  // namespace localdb

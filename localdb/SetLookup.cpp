@@ -203,6 +203,7 @@ void SetLookup::noteWanted(std::uint64_t chunk) {
             c.chunks.front() != chunk) {
             // The walk takes this page's children the other way round: so it takes the next.
             std::reverse(c.chunks.begin(), c.chunks.end());
+            std::reverse(c.compressed.begin(), c.compressed.end());
             backwards_ = !backwards_;
             c.next = 0;
         }
@@ -218,8 +219,9 @@ void SetLookup::noteWanted(std::uint64_t chunk) {
             walk_.resize(level);
             c.checkAt = std::size_t(found - c.chunks.begin()) + 1;
             c.next = std::max(c.next, c.checkAt);
-            // Woken once half its lead is used up, not for every chunk.
-            if (c.next <= c.checkAt + kLead / 2) {
+            // Woken once half its lead is used up, not for every chunk, and only for a chunk to
+            // decompress.
+            if (aheadWithin(c) && c.next <= c.checkAt + kLead / 2) {
                 wakeReadAhead();
             }
             return;
@@ -235,6 +237,7 @@ void SetLookup::hintChildren(const unsigned char* page, std::uint64_t offset, st
     }
     Children c;
     c.chunks.reserve(children.size());
+    c.compressed.reserve(children.size());
     const std::uint64_t pages = size_ / pageSize_;
     for (const std::uint32_t child : children) {
         if (child == 0 || child > pages) {
@@ -243,17 +246,28 @@ void SetLookup::hintChildren(const unsigned char* page, std::uint64_t offset, st
         const std::uint64_t chunk = (std::uint64_t(child) - 1) * pageSize_ / chunkSize_;
         if (c.chunks.empty() || c.chunks.back() != chunk) {
             c.chunks.push_back(chunk);
+            // An index block that does not check out the check meets itself, when it reads the
+            // chunk.
+            bool compressed = false;
+            try {
+                compressed = !checkReader_->storedAsIs(chunk);
+            } catch (...) {
+            }
+            c.compressed.push_back(compressed);
         }
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     if (backwards_) {
         std::reverse(c.chunks.begin(), c.chunks.end());
+        std::reverse(c.compressed.begin(), c.compressed.end());
     }
     if (walk_.size() == kMostLevels) {
         walk_.erase(walk_.begin());
     }
     walk_.push_back(std::move(c));
-    wakeReadAhead();
+    if (aheadWithin(walk_.back())) {
+        wakeReadAhead();
+    }
 }
 
 std::uint64_t SetLookup::nextToReadAhead() {
@@ -263,13 +277,21 @@ std::uint64_t SetLookup::nextToReadAhead() {
     // Only in the children of the page the walk is in: the pages it goes on to above them are
     // read ahead once it is back there.
     Children& c = walk_.back();
-    while (c.next < c.chunks.size() && c.next < c.checkAt + kLead) {
+    while (aheadWithin(c)) {
         const std::uint64_t chunk = c.chunks[c.next++];
         if (where_.find(chunk) == where_.end()) {
             return chunk;
         }
     }
     return UINT64_MAX;
+}
+
+bool SetLookup::aheadWithin(Children& c) {
+    const std::size_t end = std::min(c.chunks.size(), c.checkAt + kLead);
+    while (c.next < end && !c.compressed[c.next]) {
+        ++c.next;
+    }
+    return c.next < end;
 }
 
 void SetLookup::readAheadLoop(SetReader& reader) {
@@ -283,16 +305,6 @@ void SetLookup::readAheadLoop(SetReader& reader) {
         }
         if (stopping_) {
             return;
-        }
-        // The check reads a chunk stored as it is itself, where the page it wants lies, and
-        // meets an index block that does not check out itself.
-        bool compressed = false;
-        try {
-            compressed = !reader.storedAsIs(chunk);
-        } catch (...) {
-        }
-        if (!compressed) {
-            continue;
         }
         const std::size_t slot = claimSlot(chunk);
         lock.unlock();

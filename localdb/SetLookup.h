@@ -21,11 +21,12 @@ class SetReader;
 // which walks one b-tree after another: in a database whose tables and indexes grew together
 // their pages lie mixed in the file, so a compressed chunk of a version 2 set is wanted again by
 // every b-tree that has a page in it (a chunk of one page, for every read of its page), long after
-// the others, and a cache of any size short of the set finds it gone. So a thread of its own decompresses ahead the chunks the walk wants
-// next, on a processor the check leaves free: when the check reads an interior b-tree page, its
-// children are the pages it reads next, in order. The check finds them in the cache, or
-// decompresses them itself when the thread is behind. A page of a chunk stored as it is (and
-// any of a version 1 set, which starts no thread) is read just where it lies.
+// the others, and a cache of any size short of the set finds it gone. So a thread of its own
+// decompresses ahead the chunks the walk wants next, on a processor the check leaves free: when the
+// check reads an interior b-tree page, its children are the pages it reads next, in order. The
+// check finds them in the cache, or decompresses them itself when the thread is behind. A page of a
+// chunk stored as it is (and any of a version 1 set, which starts no thread) is read just where it
+// lies.
 //
 // Chunks are given as they are read, whether or not they match their checksums: what the check
 // finds counts only once a copy of the same set under the same lock on the card has checked every
@@ -56,6 +57,9 @@ private:
     // The chunks of one interior page's children, in the order the walk wants them.
     struct Children {
         std::vector<std::uint64_t> chunks;
+        // Of each chunk: whether it is compressed. The check reads a chunk stored as it is
+        // itself, where the page it wants lies: it is not read ahead.
+        std::vector<bool> compressed;
         std::size_t next = 0;     // the next the thread looks at
         std::size_t checkAt = 0;  // past the last the check has wanted
     };
@@ -78,6 +82,9 @@ private:
     void hintChildren(const unsigned char* page, std::uint64_t offset, std::size_t length);
     // The next chunk for the thread to read ahead, or UINT64_MAX. With the mutex held.
     std::uint64_t nextToReadAhead();
+    // Moves `c.next` past the chunks stored as they are: whether a compressed one is left to
+    // read ahead within the lead. With the mutex held.
+    static bool aheadWithin(Children& c);
     // With a reader of its own: a reader is not thread-safe.
     void readAheadLoop(SetReader& reader);
 

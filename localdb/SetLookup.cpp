@@ -25,6 +25,18 @@ constexpr std::size_t kMostLevels = 40;
 // above it, where it goes on once it is done with a page's children.
 constexpr std::size_t kLevelsLookedAt = 3;
 
+// How often, a few microseconds apart, the check looks for a chunk a thread is reading before it
+// sleeps until the thread is done: a chunk of a page takes microseconds to decompress.
+constexpr int kLooksBeforeSleeping = 32;
+
+void pauseBriefly() {
+    for (int i = 0; i < 200; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 }  // namespace
 
 SetLookup::SetLookup(int fd, const MediaReader::Set& set, const QString& device,
@@ -115,6 +127,7 @@ void SetLookup::readChunkPiece(std::uint64_t chunk, char* out, std::size_t withi
 }
 
 std::size_t SetLookup::readySlot(std::uint64_t chunk, std::unique_lock<std::mutex>& lock) {
+    int looks = 0;
     for (;;) {
         const auto hit = where_.find(chunk);
         if (hit == where_.end()) {
@@ -130,7 +143,15 @@ std::size_t SetLookup::readySlot(std::uint64_t chunk, std::unique_lock<std::mute
             }
             return hit->second;
         }
-        // The thread is reading it: it takes no longer than reading it here would.
+        // The thread is reading it: it takes no longer than reading it here would, a few
+        // microseconds, less than a sleep and a wake through the kernel. The check looks again
+        // for a while before it sleeps.
+        if (looks++ < kLooksBeforeSleeping) {
+            lock.unlock();
+            pauseBriefly();
+            lock.lock();
+            continue;
+        }
         readDone_.wait(lock);
     }
     const std::size_t slot = claimSlot(chunk);

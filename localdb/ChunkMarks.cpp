@@ -5,11 +5,8 @@
 namespace localdb {
 
 void ChunkMarks::reset(std::uint64_t count) {
-    const std::uint64_t words = (count + 63) / 64;
-    words_ = std::make_unique<std::atomic<std::uint64_t>[]>(words);
-    for (std::uint64_t i = 0; i < words; ++i) {
-        words_[i].store(0, std::memory_order_relaxed);
-    }
+    // Value-initialised: every word 0.
+    words_ = std::make_unique<std::atomic<std::uint64_t>[]>((count + 63) / 64);
     count_ = count;
 }
 

@@ -64,6 +64,13 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
 constexpr int kCheckPageCacheKiB = 2048;
 constexpr std::size_t kCheckChunkCacheBytes = std::size_t(6) << 20;
 
+// The set's first `n` bytes of its database, `bytes`, must begin as a database file does.
+void requireDatabaseStart(const char* bytes, std::size_t n, const MediaReader::Set& set) {
+    if (n < sizeof kSqliteMagic || std::memcmp(bytes, kSqliteMagic, sizeof kSqliteMagic) != 0) {
+        throw Failure(messages::damagedPage(set.header.database));
+    }
+}
+
 }  // namespace
 
 // Reads the set's database bytes and compares their checksum (and, in version 2, every chunk's
@@ -78,9 +85,8 @@ void checkSetData(int sourceFd, const MediaReader::Set& set, const QString& devi
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kChunkSize, length - done));
         reader.read(buffer.get(), n, done);
-        if (done == 0 && (n < sizeof kSqliteMagic ||
-                          std::memcmp(buffer.get(), kSqliteMagic, sizeof kSqliteMagic) != 0)) {
-            throw Failure(messages::damagedPage(set.header.database));
+        if (done == 0) {
+            requireDatabaseStart(buffer.get(), n, set);
         }
         if (!reader.checksEveryByte()) {
             crc = crc32c(crc, buffer.get(), n);
@@ -170,13 +176,9 @@ public:
         if (reader_.size() > 0) {
             // Read from the first chunk, which is checked whole once more.
             char first[sizeof kSqliteMagic];
-            if (reader_.size() < sizeof first) {
-                throw Failure(messages::damagedPage(set_.header.database));
-            }
-            reader_.read(first, sizeof first, 0);
-            if (std::memcmp(first, kSqliteMagic, sizeof first) != 0) {
-                throw Failure(messages::damagedPage(set_.header.database));
-            }
+            const auto n = std::size_t(std::min<std::uint64_t>(sizeof first, reader_.size()));
+            reader_.read(first, n, 0);
+            requireDatabaseStart(first, n, set_);
         }
         checkEach([this](std::uint64_t n) { return !sound_.marked(n); }, deadline, chunks);
     }

@@ -92,10 +92,18 @@ std::uint32_t chunkSizeOf(const QByteArray& card, const SetPlace& set) {
     return u32(card, footerOf(set) + 16);
 }
 
+// An unsigned number of `size` bytes of a database file, in its big-endian byte order.
+std::uint32_t bigEndian(const QByteArray& database, qsizetype at, int size) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < size; ++i) {
+        v = v << 8 | std::uint8_t(database[at + i]);
+    }
+    return v;
+}
+
 // The page size a database's header states.
 std::uint32_t pageSizeOf(const QByteArray& database) {
-    const std::uint32_t stated =
-        std::uint32_t(std::uint8_t(database[16])) << 8 | std::uint8_t(database[17]);
+    const std::uint32_t stated = bigEndian(database, 16, 2);
     return stated == 1 ? 65536 : stated;
 }
 
@@ -327,12 +335,7 @@ protected:
     // The leaf pages of a database's free list, from its first trunk page.
     static std::vector<std::uint32_t> freeListLeaves(const QByteArray& database) {
         const std::uint32_t pageSize = pageSizeOf(database);
-        const auto be32 = [&](qsizetype at) {
-            return std::uint32_t(std::uint8_t(database[at])) << 24 |
-                   std::uint32_t(std::uint8_t(database[at + 1])) << 16 |
-                   std::uint32_t(std::uint8_t(database[at + 2])) << 8 |
-                   std::uint8_t(database[at + 3]);
-        };
+        const auto be32 = [&](qsizetype at) { return bigEndian(database, at, 4); };
         std::vector<std::uint32_t> leaves;
         const std::uint32_t trunk = be32(32);
         if (trunk == 0) {

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace localdb {
@@ -281,6 +282,12 @@ void DatabaseSnapshot::failWithSqliteError(sqlite3* db, const Deadline& deadline
         throw Failure(messages::logIndexUnavailable(file_));
     }
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+        // SQLite reports a read the disk failed (EIO, ENXIO) as a corrupt file; it is a read
+        // failure, and the system's errno says which.
+        const int osError = db ? sqlite3_system_errno(db) : 0;
+        if (osError == EIO || osError == ENXIO) {
+            throw Failure(messages::readFailed(file_, osErrorText(osError)));
+        }
         throw Failure(messages::notADatabaseFile(file_));
     }
     throw Failure(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));

@@ -344,9 +344,10 @@ int runStatus(int argc, char** argv) {
         bool number = false;
         const double hours = run.parser().value(maxAge).toDouble(&number);
         if (!number || !(hours > 0) || !std::isfinite(hours)) {
-            return run.badUsage(inUserLanguage("--max-age needs a number of hours above 0, not '%1'",
-                                               "--max-age 后面要给大于 0 的小时数，不能是 '%1'")
-                                    .arg(run.parser().value(maxAge)));
+            return run.badUsage(
+                inUserLanguage("--max-age needs a number of hours above 0, not '%1'",
+                               "--max-age 后面要给大于 0 的小时数，不能是 '%1'")
+                    .arg(run.parser().value(maxAge)));
         }
         options.maxAgeHours = hours;
     }

@@ -281,13 +281,15 @@ void DatabaseSnapshot::failWithSqliteError(sqlite3* db, const Deadline& deadline
     if (code == SQLITE_CANTOPEN && onReadOnlyMount(platform::fileNameBytes(file_))) {
         throw Failure(messages::logIndexUnavailable(file_));
     }
+    // A read the disk failed is a read failure with the system's text, however SQLite tells it:
+    // as an I/O error, or (EIO, ENXIO) as a corrupt file.
+    const int osError = db ? sqlite3_system_errno(db) : 0;
+    if ((code == SQLITE_IOERR && osError != 0) ||
+        ((code == SQLITE_NOTADB || code == SQLITE_CORRUPT) &&
+         (osError == EIO || osError == ENXIO))) {
+        throw Failure(messages::readFailed(file_, osErrorText(osError)));
+    }
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-        // SQLite reports a read the disk failed (EIO, ENXIO) as a corrupt file; it is a read
-        // failure, and the system's errno says which.
-        const int osError = db ? sqlite3_system_errno(db) : 0;
-        if (osError == EIO || osError == ENXIO) {
-            throw Failure(messages::readFailed(file_, osErrorText(osError)));
-        }
         throw Failure(messages::notADatabaseFile(file_));
     }
     throw Failure(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));

@@ -1,5 +1,6 @@
 // Every line the command line prints speaks one language: Chinese under a Chinese locale, English
 // under any other; only the names of databases, files and commands stand as they are.
+#include "localdb/EngineConnection.h"
 #include "support/BackupStatements.h"
 #include "support/ProgramWorld.h"
 #include "support/ScopedEnv.h"
@@ -23,7 +24,7 @@ struct Command {
 
 // What stands as it is in either language: the world's paths, and the names of commands,
 // options and files the lines tell the user to type or edit.
-QString withoutNames(QString text, const ProgramWorld& world) {
+QString withoutNames(QString text, ProgramWorld& world) {
     for (const QString& path : {world.cards(), world.environment().programDirectory(),
                                 world.environment().workDirectory()}) {
         text.replace(path, QStringLiteral("PATH"));

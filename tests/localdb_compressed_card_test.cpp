@@ -301,6 +301,23 @@ INSTANTIATE_TEST_SUITE_P(
                         {Compression::On, Compression::Off, Compression::On}}),
     [](const testing::TestParamInfo<Mix>& info) { return std::string(info.param.label); });
 
+// An empty database file is backed up as a compressed set of no chunk. (Its batch of stored bytes
+// is empty and may lie at no address: a sanitizer build of this test caught that address handed
+// to memcpy.)
+TEST(CardOfAnEmptyDatabase, IsASetOfNoChunk) {
+    LocalDbInstance instance;
+    instance.setCompression(Compression::Always);
+    instance.makeDatabase(kSales, 1);
+    writeFile(instance.databaseFile(kSales), QByteArray());
+    const QString card = instance.card(QStringLiteral("card"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+    const QByteArray bytes = fileBytes(card);
+    const std::vector<SetPlace> sets = setsOf(bytes);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].version, 2u);
+    EXPECT_TRUE(chunksOf(bytes, sets[0]).empty());
+}
+
 // ---- Damaged chunks ------------------------------------------------------------------------
 
 struct Damage {
@@ -361,27 +378,57 @@ void replaceStored(QByteArray& card, const SetPlace& set, const ChunkPlace& chun
 }
 
 // The chunk's content in two frames that take exactly its stored length: the first part
-// compressed, the last few bytes as they are.
-void storeInTwoFrames(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk) {
+// compressed, the last few bytes as they are; empty when none does.
+QByteArray inTwoFrames(const QByteArray& card, const ChunkPlace& chunk) {
     const QByteArray page = pageOf(card, chunk);
     for (qsizetype tail = 1; tail < 256; ++tail) {
         const QByteArray frames = zstdFrame(page.chopped(tail)) + rawFrame(page.right(tail));
         if (frames.size() == qsizetype(chunk.stored)) {
-            replaceStored(card, set, chunk, frames);
+            return frames;
+        }
+    }
+    return {};
+}
+
+// The chunk's content in one frame, a skippable frame after it filling its stored length; empty
+// when the frame leaves no room for one.
+QByteArray withASkippableFrame(const QByteArray& card, const ChunkPlace& chunk) {
+    QByteArray frames = zstdFrame(pageOf(card, chunk));
+    const qsizetype room = qsizetype(chunk.stored) - frames.size() - 8;
+    if (room < 0) {
+        return {};
+    }
+    return frames + littleEndian32(ZSTD_MAGIC_SKIPPABLE_START) +
+           littleEndian32(std::uint32_t(room)) + QByteArray(room, '\0');
+}
+
+// Stores a chunk's content as `craft` makes it: the chunk given if it can, else the first
+// compressed chunk of the set that can (the strongest compression gains on the engine's only so
+// much, on some chunks too little for the frames to fit).
+void storeCrafted(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk,
+                  const std::function<QByteArray(const QByteArray&, const ChunkPlace&)>& craft) {
+    std::vector<ChunkPlace> candidates{chunk};
+    for (const ChunkPlace& other : chunksOf(card, set)) {
+        if (other.stored < other.length) {
+            candidates.push_back(other);
+        }
+    }
+    for (const ChunkPlace& candidate : candidates) {
+        const QByteArray stored = craft(card, candidate);
+        if (!stored.isEmpty()) {
+            replaceStored(card, set, candidate, stored);
             return;
         }
     }
-    FAIL() << "no two frames of the chunk's stored length";
+    FAIL() << "no chunk of the set can be stored so";
 }
 
-// The chunk's content in one frame, a skippable frame after it filling its stored length.
+void storeInTwoFrames(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk) {
+    storeCrafted(card, set, chunk, inTwoFrames);
+}
+
 void storeWithASkippableFrame(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk) {
-    QByteArray frames = zstdFrame(pageOf(card, chunk));
-    const qsizetype room = qsizetype(chunk.stored) - frames.size() - 8;
-    ASSERT_GE(room, 0);
-    frames += littleEndian32(ZSTD_MAGIC_SKIPPABLE_START) + littleEndian32(std::uint32_t(room)) +
-              QByteArray(room, '\0');
-    replaceStored(card, set, chunk, frames);
+    storeCrafted(card, set, chunk, withASkippableFrame);
 }
 
 class DamagedChunk : public testing::TestWithParam<std::tuple<Damage, DamagedPage>> {

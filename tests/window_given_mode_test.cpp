@@ -90,7 +90,8 @@ protected:
     void prepareWorkDirectory() override {
         original_ = sampleDigest();
         localdb::EngineConnection(instanceDirectory(), database())
-            .execute(statements::backupStatement(database(), workFile(kCard)), {}, 30);
+            .execute(statements::backupStatement(database(), workFile(kStamp + database())), {},
+                     30);
         changeSampleData();
     }
     void TearDown() override {
@@ -98,7 +99,7 @@ protected:
         config::giveMode(QString());
     }
 
-    static inline const QString kCard = QStringLiteral("2024-05-01 1432.");
+    static inline const QString kStamp = QStringLiteral("2024-05-01 1432.");
     QString original_;
 };
 

@@ -302,7 +302,7 @@ TEST_F(ProgramCommandLine, AWindowModeGoesForTheWindow) {
 }
 
 TEST_F(ProgramCommandLine, WithoutArgumentsTheProgramGoesForItsWindow) {
-    for (const QString locale : {QStringLiteral("C.UTF-8"), QStringLiteral("zh_CN.UTF-8")}) {
+    for (const QString& locale : {QStringLiteral("C.UTF-8"), QStringLiteral("zh_CN.UTF-8")}) {
         const Outcome result = run({}, locale);
         // The platform that does not exist is what stops it: it tried to put up the window.
         expectPlatformFailure(result, locale);

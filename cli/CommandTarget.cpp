@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueStrings.h"
 #include "cli/CommandRun.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "config/BackupRecordFile.h"
 #include "core/OperationSteps.h"
@@ -9,11 +10,13 @@
 namespace cli {
 
 std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run) {
-    run.progress(QStringLiteral("读取基础数据库……"));
+    run.progress(inUserLanguage("Reading the catalogue ...", "读取基础数据库……"));
     try {
         return catalogue::readCatalogueTarget();
     } catch (...) {
-        run.failed(catalogue::catalogueFailurePrefix() + currentFailureText());
+        run.failed(inUserLanguage("Cannot read the suite's catalogue: ",
+                                  "数据库备份恢复系统连接基础数据库出错！") +
+                   currentFailureText());
         return std::nullopt;
     }
 }

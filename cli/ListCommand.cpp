@@ -9,6 +9,7 @@
 #include "core/DataAccess.h"
 #include "core/Texts.h"
 #include "platform/FileNames.h"
+#include "platform/UserLanguage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,7 +80,8 @@ int runList(int argc, char** argv) {
         }
         const QString given = directoryFor(std::get<QString>(directoryGiven), target->databaseName);
         if (given.isEmpty()) {
-            return run.finish(run.failed(texts::noDirectoryRemembered(target->databaseName)));
+            return run.finish(run.failed(
+                texts::noDirectoryRemembered(target->databaseName, platform::userLanguage())));
         }
         const auto cards = cards::listCards(existingDirectory(given), target->databaseName);
         if (run.parser().isSet(json)) {

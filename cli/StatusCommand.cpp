@@ -14,6 +14,7 @@
 #include "core/Texts.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
+#include "platform/UserLanguage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,12 +62,16 @@ QString withOffset(const QDateTime& local) {
 QString ageText(double hours) {
     const qint64 minutes = qint64(std::floor(std::max(hours, 0.0) * 60));
     if (minutes < 60) {
-        return QStringLiteral("%1 分钟前").arg(minutes);
+        return inUserLanguage("%1 minutes ago", "%1 分钟前").arg(minutes);
     }
     if (minutes < 48 * 60) {
-        return QStringLiteral("%1 小时 %2 分钟前").arg(minutes / 60).arg(minutes % 60);
+        return inUserLanguage("%1 hours %2 minutes ago", "%1 小时 %2 分钟前")
+            .arg(minutes / 60)
+            .arg(minutes % 60);
     }
-    return QStringLiteral("%1 天 %2 小时前").arg(minutes / (24 * 60)).arg(minutes / 60 % 24);
+    return inUserLanguage("%1 days %2 hours ago", "%1 天 %2 小时前")
+        .arg(minutes / (24 * 60))
+        .arg(minutes / 60 % 24);
 }
 
 // Looks at the cards from the newest down and checks them until one passes; cards older than
@@ -82,7 +87,8 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
     status.database = target->databaseName;
     const QString given = directoryFor(options.directory, status.database);
     if (given.isEmpty()) {
-        status.directoryProblem = texts::noDirectoryRemembered(status.database);
+        status.directoryProblem =
+            texts::noDirectoryRemembered(status.database, platform::userLanguage());
         return status;
     }
     try {
@@ -96,7 +102,8 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
                 double(card->modified.msecsTo(now)) / 3.6e6,   {},         {}};
             const bool youngEnough = !options.maxAgeHours || state.ageHours <= *options.maxAgeHours;
             if (youngEnough) {
-                run.progress(QStringLiteral("检查备份卡 %1 ……").arg(state.path));
+                run.progress(
+                    inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(state.path));
                 try {
                     check(state.path);
                     state.intact = true;
@@ -124,58 +131,64 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
 }
 
 QString cardLine(const CardState& card) {
-    QString line = QStringLiteral("%1，%2，修改于 %3（%4）")
-                       .arg(card.path, texts::readableSize(card.size), timeText(card.modified),
-                            ageText(card.ageHours));
+    QString line = inUserLanguage("%1, %2, modified %3 (%4)", "%1，%2，修改于 %3（%4）")
+                       .arg(card.path, texts::readableSize(card.size, platform::userLanguage()),
+                            timeText(card.modified), ageText(card.ageHours));
     if (card.intact == true) {
-        line += QStringLiteral("：检查通过");
+        line += inUserLanguage(": passed its check", "：检查通过");
     } else if (card.intact == false) {
-        line += QStringLiteral("：没有通过检查：") + card.problem;
+        line += inUserLanguage(": did not pass its check: ", "：没有通过检查：") + card.problem;
     }
     return line;
 }
 
 QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
     if (!run) {
-        return QStringLiteral("上次定时备份：没有记录");
+        return inUserLanguage("Last scheduled backup: none recorded", "上次定时备份：没有记录");
     }
     if (!run->started.isValid()) {
-        return QStringLiteral("上次定时备份：") + run->problem;
+        return inUserLanguage("Last scheduled backup: ", "上次定时备份：") + run->problem;
     }
-    QString line = QStringLiteral("上次定时备份：%1 开始").arg(timeText(run->started));
+    QString line = inUserLanguage("Last scheduled backup: started %1", "上次定时备份：%1 开始")
+                       .arg(timeText(run->started));
     if (!run->ended) {
-        return line + QStringLiteral("，没有结束（被中止，或仍在运行）");
+        return line + inUserLanguage(", never ended (stopped, or still running)",
+                                     "，没有结束（被中止，或仍在运行）");
     }
-    line += QStringLiteral("，%1 结束").arg(timeText(*run->ended));
+    line += inUserLanguage(", ended %1", "，%1 结束").arg(timeText(*run->ended));
     if (run->succeeded()) {
-        line += QStringLiteral("：成功");
+        line += inUserLanguage(": succeeded", "：成功");
         if (!run->card.isEmpty()) {
-            line += QStringLiteral("，备份卡 ") + run->card;
+            line += inUserLanguage(", backup card ", "，备份卡 ") + run->card;
         }
         return line;
     }
-    line += QStringLiteral("：失败（退出码 %1）").arg(run->exitCode);
+    line += inUserLanguage(": failed (exit code %1)", "：失败（退出码 %1）").arg(run->exitCode);
     if (!run->problem.isEmpty()) {
-        line += QStringLiteral("：") + run->problem;
+        line += inUserLanguage(": ", "：") + run->problem;
     }
     return line;
 }
 
 QString verdictLine(const Status& status, const StatusOptions& options) {
     if (status.ok) {
-        return QStringLiteral("状态：正常");
+        return inUserLanguage("Status: good", "状态：正常");
     }
     if (!status.directoryProblem.isEmpty()) {
-        return QStringLiteral("状态：异常：") + status.directoryProblem;
+        return inUserLanguage("Status: wrong: ", "状态：异常：") + status.directoryProblem;
     }
     if (!status.newest) {
-        return QStringLiteral("状态：异常：没有备份卡");
+        return inUserLanguage("Status: wrong: no backup card", "状态：异常：没有备份卡");
     }
     if (options.maxAgeHours) {
-        return QStringLiteral("状态：异常：没有 %1 小时内检查通过的备份卡")
+        return inUserLanguage(
+                   "Status: wrong: no backup card of the last %1 hours passed its "
+                   "check",
+                   "状态：异常：没有 %1 小时内检查通过的备份卡")
             .arg(*options.maxAgeHours);
     }
-    return QStringLiteral("状态：异常：没有检查通过的备份卡");
+    return inUserLanguage("Status: wrong: no backup card passed its check",
+                          "状态：异常：没有检查通过的备份卡");
 }
 
 QJsonValue cardJson(const std::optional<CardState>& card) {
@@ -237,16 +250,18 @@ QString statusJson(const Status& status, const StatusOptions& options) {
 
 void printText(const CommandRun& run, const Status& status, const StatusOptions& options) {
     if (!status.database.isEmpty()) {
-        run.print(QStringLiteral("数据库：") + status.database);
+        run.print(inUserLanguage("Database: ", "数据库：") + status.database);
     }
     if (!status.directory.isEmpty()) {
-        run.print(QStringLiteral("备份目录：") + status.directory);
+        run.print(inUserLanguage("Backup directory: ", "备份目录：") + status.directory);
     }
     if (status.newest) {
-        run.print(QStringLiteral("最新备份卡：") + cardLine(*status.newest));
+        run.print(inUserLanguage("Newest backup card: ", "最新备份卡：") +
+                  cardLine(*status.newest));
     }
     if (status.newestIntact && status.newestIntact->path != status.newest->path) {
-        run.print(QStringLiteral("最新完好的备份卡：") + cardLine(*status.newestIntact));
+        run.print(inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
+                  cardLine(*status.newestIntact));
     }
     run.print(scheduledRunLine(status.lastScheduledRun));
     run.print(verdictLine(status, options));
@@ -261,18 +276,25 @@ void notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOp
         return;
     }
     const QString database =
-        status.database.isEmpty() ? QStringLiteral("（未知）") : status.database;
-    const QString summary = runWentWrong
-                                ? QStringLiteral("数据库【%1】的定时备份没有成功").arg(database)
-                                : QStringLiteral("数据库【%1】没有可用的新备份").arg(database);
+        status.database.isEmpty() ? inUserLanguage("(unknown)", "（未知）") : status.database;
+    const QString summary =
+        runWentWrong ? inUserLanguage(
+                           "The scheduled backup of the database \"%1\" did not "
+                           "succeed",
+                           "数据库【%1】的定时备份没有成功")
+                           .arg(database)
+                     : inUserLanguage("The database \"%1\" has no recent backup that restores",
+                                      "数据库【%1】没有可用的新备份")
+                           .arg(database);
     QStringList body;
     if (runWentWrong) {
         body += scheduledRunLine(last);
     }
     body += status.newestIntact
-                ? QStringLiteral("最新完好的备份卡：") + cardLine(*status.newestIntact)
+                ? inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
+                      cardLine(*status.newestIntact)
                 : verdictLine(status, options);
-    body += QStringLiteral("详情：backup-disk status");
+    body += inUserLanguage("More: backup-disk status", "详情：backup-disk status");
     QString why;
     if (!showDesktopNotice(summary, body.join(u'\n'), why)) {
         run.failed(why);
@@ -323,7 +345,8 @@ int runStatus(int argc, char** argv) {
         const double hours = run.parser().value(maxAge).toDouble(&number);
         if (!number || !(hours > 0) || !std::isfinite(hours)) {
             return run.badUsage(
-                QStringLiteral("--max-age needs a number of hours above 0, not '%1'")
+                inUserLanguage("--max-age needs a number of hours above 0, not '%1'",
+                               "--max-age 后面要给大于 0 的小时数，不能是 '%1'")
                     .arg(run.parser().value(maxAge)));
         }
         options.maxAgeHours = hours;

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/UserLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,11 @@
 
 namespace config {
 namespace {
+
+// The record is the command line's alone, which speaks the user's language.
+bool chineseUser() {
+    return platform::userLanguage() == platform::Language::Chinese;
+}
 
 const QString kStarted = QStringLiteral("started");
 const QString kEnded = QStringLiteral("ended");
@@ -53,8 +59,10 @@ void writeScheduledRun(const ScheduledRun& run) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 ||
         !file.commit()) {
-        throw Failure(
-            QStringLiteral("无法写入定时备份记录：%1（%2）").arg(path, file.errorString()));
+        throw Failure((chineseUser() ? QStringLiteral("无法写入定时备份记录：%1（%2）")
+                                     : QStringLiteral("Cannot write the scheduled run record: "
+                                                      "%1 (%2)"))
+                          .arg(path, file.errorString()));
     }
 }
 
@@ -71,7 +79,10 @@ std::optional<ScheduledRun> readScheduledRun() {
     const QJsonObject object = document.object();
     run.started = timeFrom(object.value(kStarted));
     if (!run.started.isValid()) {
-        run.problem = QStringLiteral("定时备份记录无法读取：%1").arg(file.fileName());
+        run.problem =
+            (chineseUser() ? QStringLiteral("定时备份记录无法读取：%1")
+                           : QStringLiteral("The scheduled run record cannot be read: %1"))
+                .arg(file.fileName());
         return run;
     }
     if (object.contains(kEnded)) {

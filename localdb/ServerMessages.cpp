@@ -87,6 +87,10 @@ QString backupSetDamaged() {
     return text(Id::BackupSetDamaged);
 }
 
+QString cardCutShort(const QString& device) {
+    return text(Id::CardCutShort).arg(device);
+}
+
 QString backupSetValid(int setNumber) {
     return text(Id::BackupSetValid).arg(setNumber);
 }
@@ -103,7 +107,7 @@ QStringList reportingTermination(Statement statement, const std::function<QStrin
 }
 
 QString operationCanceled() {
-    return QStringLiteral("Operation canceled");
+    return text(Id::OperationCanceled);
 }
 
 QString logIndexUnavailable(const QString& file) {

@@ -22,27 +22,27 @@ TEST(CommandCheckSetup, NamesWhatIsMissingAndHowToMendIt) {
         {"all there",
          [](ProgramWorld&) {},
          0,
-         {QStringLiteral("[具备] ODBC 数据源 corvane：已设置，驱动：SQLite3"),
-          QStringLiteral("[具备] 账套信息文件："),
-          QStringLiteral("服务器 (localdb)\\TEST，数据库 sales"),
-          QStringLiteral("[具备] 本机数据库引擎的实例：实例 TEST："),
-          QStringLiteral("[具备] 模式文件："), QStringLiteral("设置齐全。")}},
+         {QStringLiteral("[present] ODBC data source corvane: set up, driver: SQLite3"),
+          QStringLiteral("[present] The suite's catalogue: "),
+          QStringLiteral("server (localdb)\\TEST, database sales"),
+          QStringLiteral("[present] The embedded engine's instance: instance TEST: "),
+          QStringLiteral("[present] The mode file: "), QStringLiteral("Everything is set up.")}},
         {"no mode file",
          [](ProgramWorld& world) { QFile::remove(world.environment().modeFilePath()); },
          1,
-         {QStringLiteral("[缺少] 模式文件："), QStringLiteral("backup-disk --backup 或 --restore"),
-          QStringLiteral("缺少 1 项")}},
+         {QStringLiteral("[missing] The mode file: "), QStringLiteral("backup-disk --choose"),
+          QStringLiteral("1 missing")}},
         {"no catalogue",
          [](ProgramWorld&) { QFile::remove(catalogue::cataloguePath()); },
          1,
-         {QStringLiteral("[缺少] 账套信息文件："), QStringLiteral("VESKAR.mdb 复制到 "),
-          QStringLiteral("[缺少] 本机数据库引擎的实例：要先读到账套信息"),
-          QStringLiteral("缺少 2 项")}},
+         {QStringLiteral("[missing] The suite's catalogue: "), QStringLiteral("VESKAR.mdb to "),
+          QStringLiteral("[missing] The embedded engine's instance: which instance is known once"),
+          QStringLiteral("2 missing")}},
         {"no instance",
          [](ProgramWorld& world) { QDir(world.instanceDirectory()).removeRecursively(); },
          1,
-         {QStringLiteral("[缺少] 本机数据库引擎的实例：实例 TEST 的目录 "),
-          QStringLiteral("补救：建立目录 "), QStringLiteral("缺少 1 项")}},
+         {QStringLiteral("[missing] The embedded engine's instance: the directory "),
+          QStringLiteral("mend: make the directory "), QStringLiteral("1 missing")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,7 +73,8 @@ TEST(CommandCheckSetup, AMissingDataSourceIsNamedWithItsSection) {
     const auto run = world.run({QStringLiteral("check-setup")});
 
     EXPECT_EQ(run.exitCode, 1);
-    for (const char* line : {"[缺少] ODBC 数据源 corvane：没有设置", "[corvane]", "~/.odbc.ini"}) {
+    for (const char* line :
+         {"[missing] ODBC data source corvane: not set up", "[corvane]", "~/.odbc.ini"}) {
         EXPECT_TRUE(run.out.contains(QString::fromUtf8(line))) << line << "\n"
                                                                << run.out.toStdString();
     }

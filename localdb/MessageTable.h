@@ -30,6 +30,8 @@ enum class Id {
     BackupSetValid,
     LogIndexUnavailable,
     InstanceDoesNotExist,
+    CannotMakeSureAlone,
+    DatabaseFileIsLink,
     BackupTerminating,
     RestoreTerminating,
     VerifyTerminating,

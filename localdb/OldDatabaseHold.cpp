@@ -72,8 +72,9 @@ OldDatabaseHold::OldDatabaseHold(const QString& databaseFile)
         throw Failure(messages::writeFailed(databaseFile, osErrorText(error)));
     }
     sqlite3_busy_timeout(raw, 0);
-    // The read makes the lock real in write-ahead-log mode too, where a transaction begins
-    // only with its first read, and rolls back a journal a crashed writer left.
+    // The read makes sure the transaction has really begun, its locks taken, in either journal
+    // mode, and rolls back a journal a crashed writer left. A file that is no database fails
+    // here: nothing of it needs keeping, and only the lease guards it.
     if (sqlite3_exec(raw, "BEGIN IMMEDIATE; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
                      nullptr) != SQLITE_OK) {
         if (isBusy(raw)) {

@@ -199,7 +199,7 @@ TEST_P(SharedInstance, RestoresOnlyWhenSureNobodyElseHasTheDatabaseOpen) {
     EXPECT_EQ(dbcheck::integrityCheck(file), u"ok");
     // The member who made the database still writes to it.
     const Outcome write = runAs(kOwner, QStringLiteral("sqlite3"),
-                            {file, QStringLiteral("INSERT INTO t(payload) VALUES (x'01')")});
+                                {file, QStringLiteral("INSERT INTO t(payload) VALUES (x'01')")});
     EXPECT_EQ(write.exitCode, 0) << write.out;
     EXPECT_EQ(rowCount(file), 401);
 }

@@ -92,6 +92,18 @@ constexpr std::array kTable = {
     Entry{Id::OperationCanceled, 0,
           "Operation canceled",
           "操作已取消"},
+    Entry{Id::CannotMakeSureAlone, 0,
+          "The restore cannot make sure that nobody else has the database file '%1' open, and "
+          "does not replace it. Run the restore as the owner of the database file or as "
+          "administrator, or have the administrator give the helper backup-disk-lease beside the "
+          "program the right to lease files (setcap cap_lease+ep), as the package does where "
+          "setcap is installed.",
+          "恢复无法确认没有其他人打开数据库文件“%1”，因此不替换它。请以该数据库文件的所有者或"
+          "管理员身份运行恢复，或请管理员给程序旁的辅助程序 backup-disk-lease 授予租用文件的权限"
+          "（setcap cap_lease+ep）；装有 setcap 时，软件包安装时会这样做。"},
+    Entry{Id::DatabaseFileIsLink, 0,
+          "The database file '%1' is a symbolic link. The restore will not replace it.",
+          "数据库文件“%1”是符号链接。恢复不会替换它。"},
     Entry{Id::BackupTerminating, 3013,
           "BACKUP DATABASE is terminating abnormally.",
           "BACKUP DATABASE 异常终止。"},

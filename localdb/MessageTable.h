@@ -32,6 +32,8 @@ enum class Id {
     LogIndexUnavailable,
     InstanceDoesNotExist,
     OperationCanceled,
+    CannotMakeSureAlone,
+    DatabaseFileIsLink,
     BackupTerminating,
     RestoreTerminating,
     VerifyTerminating,

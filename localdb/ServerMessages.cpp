@@ -122,6 +122,14 @@ QString instanceDoesNotExist() {
     return text(Id::InstanceDoesNotExist);
 }
 
+QString cannotMakeSureAlone(const QString& file) {
+    return text(Id::CannotMakeSureAlone).arg(file);
+}
+
+QString databaseFileIsLink(const QString& file) {
+    return text(Id::DatabaseFileIsLink).arg(file);
+}
+
 QStringList processed(Statement statement, const QString& database, const QString& logicalFile,
                       int setNumber, long long pages, long long bytes, long long milliseconds) {
     const long long ms = std::max(milliseconds, 1LL);

@@ -49,6 +49,11 @@ QString operationCanceled();  // the client cancelled the statement
 
 QString instanceDoesNotExist();  // connection to an instance that has no directory
 
+// A restore that cannot learn from the kernel whether anyone else has the database file open.
+QString cannotMakeSureAlone(const QString& file);
+// A restore over a database file that is a symbolic link.
+QString databaseFileIsLink(const QString& file);
+
 // The answer of RESTORE VERIFYONLY when the card checks out.
 QString backupSetValid(int setNumber);  // 3262
 

@@ -105,9 +105,10 @@ Layout layoutOf(localdb::Compression compression) {
     return layout;
 }
 
-std::string endOfFile(const QString& device) {
-    return restoreFailed(
-        QStringLiteral("Read on \"%1\" failed: 38(Reached the end of the file.)").arg(device));
+std::string cutShort(const QString& device) {
+    return restoreFailed(QStringLiteral("The backup card \"%1\" is incomplete: the backup was not "
+                                        "finished or the file was cut short.")
+                             .arg(device));
 }
 
 std::string incorrectlyFormed(const QString& device) {
@@ -143,11 +144,10 @@ TEST_P(DamagedCards, AreRefusedBeforeTheDatabaseIsTouched) {
 }
 
 const DamagedCard kDamages[] = {
-    {"cut in the data", [](QByteArray b, auto& l) { return b.left(l.dataStart + 5000); },
-     endOfFile},
-    {"cut in the trailer", [](QByteArray b, auto&) { return b.left(b.size() - 1); }, endOfFile},
+    {"cut in the data", [](QByteArray b, auto& l) { return b.left(l.dataStart + 5000); }, cutShort},
+    {"cut in the trailer", [](QByteArray b, auto&) { return b.left(b.size() - 1); }, cutShort},
     {"cut in the set header", [](QByteArray b, auto& l) { return b.left(l.dataStart - 3); },
-     endOfFile},
+     cutShort},
     {"byte flipped in the data",
      [](QByteArray b, auto& l) { return flip(b, l.dataStart + 3 * 4096 + 17); }, damagedPage},
     {"byte flipped in the last data byte",

@@ -2,12 +2,18 @@
 // "corvane", the catalogue, the engine's instance the catalogue names, the mode file) is found
 // present, or named missing with the step that mends it; anything missing ends with exit code 1.
 #include "catalogue/CatalogueStrings.h"
+#include "config/BackupRecordFile.h"
 #include "support/ProgramWorld.h"
 #include "support/ScopedEnv.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <functional>
 
 namespace {
@@ -27,11 +33,12 @@ TEST(CommandCheckSetup, NamesWhatIsMissingAndHowToMendIt) {
           QStringLiteral("服务器 (localdb)\\TEST，数据库 sales"),
           QStringLiteral("[具备] 本机数据库引擎的实例：实例 TEST："),
           QStringLiteral("[具备] 模式文件："), QStringLiteral("设置齐全。")}},
+        // The suite writes it when it starts the tool: a machine without it yet lacks nothing.
         {"no mode file",
          [](ProgramWorld& world) { QFile::remove(world.environment().modeFilePath()); },
-         1,
-         {QStringLiteral("[缺少] 模式文件："), QStringLiteral("backup-disk --backup 或 --restore"),
-          QStringLiteral("缺少 1 项")}},
+         0,
+         {QStringLiteral("[提示] 模式文件："), QStringLiteral("backup-disk --backup 或 --restore"),
+          QStringLiteral("设置齐全。")}},
         {"no catalogue",
          [](ProgramWorld&) { QFile::remove(catalogue::cataloguePath()); },
          1,
@@ -57,6 +64,97 @@ TEST(CommandCheckSetup, NamesWhatIsMissingAndHowToMendIt) {
         for (const QString& line : c.lines) {
             EXPECT_TRUE(run.out.contains(line)) << line.toStdString() << "\n"
                                                 << run.out.toStdString();
+        }
+    }
+}
+
+constexpr const char* kUser = "4243";
+constexpr gid_t kProgramGroup = 4242;
+
+void run(const QStringList& command) {
+    ASSERT_EQ(QProcess::execute(command.first(), command.mid(1)), 0)
+        << command.join(u' ').toStdString();
+}
+
+QString groupText(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
+}
+
+// A user who is not root, and a program directory that belongs to a group of its own, as the
+// package makes it: what the user may write then rests on joining that group.
+TEST(CommandCheckSetup, WhatThisUserMayNotWriteIsNamedWithTheFix) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    ProgramWorld world;
+    ASSERT_TRUE(world.isValid());
+    world.environment().writeModeFile(QStringLiteral("bf"));
+    const QString root = QFileInfo(world.environment().workDirectory()).path();
+    const QString odbc = QFileInfo(QFile::decodeName(qgetenv("ODBCINI"))).path();
+    for (const QString& tree : {root, odbc, QFile::decodeName(qgetenv("ODBCSYSINI"))}) {
+        run({QStringLiteral("chmod"), QStringLiteral("-R"), QStringLiteral("a+rX"), tree});
+    }
+    for (const char* own : {"config", "state"}) {
+        run({QStringLiteral("chown"), QStringLiteral("-R"),
+             QStringLiteral("%1:%1").arg(QLatin1String(kUser)), root + u'/' + QLatin1String(own)});
+    }
+    const QString program = world.environment().programDirectory();
+    run({QStringLiteral("chown"), QStringLiteral("root:%1").arg(kProgramGroup), program});
+    run({QStringLiteral("chmod"), QStringLiteral("2775"), program});
+    const QString fix = QStringLiteral("加入组 %1").arg(groupText(kProgramGroup));
+
+    const struct {
+        const char* what;
+        const char* groups;
+        std::function<void()> prepare;
+        int exitCode;
+        QStringList lines;  // each must appear
+    } cases[] = {
+        {"not in the program directory's group",
+         "--clear-groups",
+         [] {},
+         1,
+         {QStringLiteral("[缺少] 写入备份记录文件：") +
+              config::backupRecordFilePath(QStringLiteral("sales")),
+          fix, QStringLiteral("[具备] 写入工具设置文件："),
+          QStringLiteral("[具备] 写入定时备份记录："), QStringLiteral("缺少 1 项")}},
+        {"in the group",
+         "--groups=4242",
+         [] {},
+         0,
+         {QStringLiteral("[具备] 写入备份记录文件："), QStringLiteral("[提示] 定时备份的目录："),
+          QStringLiteral("设置齐全。")}},
+        {"the last backup's directory is another user's",
+         "--groups=4242",
+         [&world] {
+             const QString cards = QFileInfo(world.cards()).canonicalFilePath();
+             config::writeBackupRecord(
+                 {QStringLiteral("sales"), QStringLiteral("/"), QStringLiteral("x"), cards});
+             const QString record = config::backupRecordFilePath(QStringLiteral("sales"));
+             run({QStringLiteral("chmod"), QStringLiteral("0664"), record});
+             run({QStringLiteral("chown"), QStringLiteral("root:%1").arg(kProgramGroup), record});
+             run({QStringLiteral("chmod"), QStringLiteral("0755"), cards});
+         },
+         1,
+         {QStringLiteral("[具备] 写入备份记录文件："),
+          QStringLiteral("[缺少] 定时备份的目录（上次备份的目录）：%1 不能由用户 uid %2 写入")
+              .arg(QFileInfo(world.cards()).canonicalFilePath(), QLatin1String(kUser)),
+          QStringLiteral("缺少 1 项")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+
+        const auto result = world.runBytes({"setpriv", QByteArray("--reuid=") + kUser,
+                                            QByteArray("--regid=") + kUser, c.groups,
+                                            QFile::encodeName(world.program()), "check-setup"});
+
+        EXPECT_EQ(result.exitCode, c.exitCode)
+            << result.out.toStdString() << result.err.toStdString();
+        for (const QString& line : c.lines) {
+            EXPECT_TRUE(result.out.contains(line)) << line.toStdString() << "\n"
+                                                   << result.out.toStdString();
         }
     }
 }

@@ -1,6 +1,7 @@
 // `backup-disk check-setup` after an install: each thing the tool needs (the data source
-// "corvane", the catalogue, the engine's instance the catalogue names, the mode file) is found
-// present, or named missing with the step that mends it; anything missing ends with exit code 1.
+// "corvane", the catalogue, the engine's instance the catalogue names, that the user may write
+// what a backup writes) is found present, or named missing with the step that mends it; anything
+// missing ends with exit code 1. The suite's mode file is information only.
 #include "catalogue/CatalogueStrings.h"
 #include "config/BackupRecordFile.h"
 #include "support/ProgramWorld.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -76,6 +78,27 @@ void run(const QStringList& command) {
         << command.join(u' ').toStdString();
 }
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A file put back as it was when the test is done with it.
+struct KeptFile {
+    explicit KeptFile(QString file) : path(std::move(file)), bytes(fileBytes(path)) {}
+    ~KeptFile() { writeBytes(path, bytes); }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    QString path;
+    QByteArray bytes;
+};
+
 QString groupText(gid_t gid) {
     const group* entry = ::getgrgid(gid);
     return entry != nullptr ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
@@ -99,6 +122,11 @@ TEST(CommandCheckSetup, WhatThisUserMayNotWriteIsNamedWithTheFix) {
         run({QStringLiteral("chown"), QStringLiteral("-R"),
              QStringLiteral("%1:%1").arg(QLatin1String(kUser)), root + u'/' + QLatin1String(own)});
     }
+    // The driver manager finds a user's own data sources through the user's entry in the
+    // password database, which a bare uid lacks: the system's file names "corvane" meanwhile.
+    const KeptFile systemIni(QFile::decodeName(qgetenv("ODBCSYSINI")) +
+                             QStringLiteral("/odbc.ini"));
+    writeBytes(systemIni.path, fileBytes(QFile::decodeName(qgetenv("ODBCINI"))));
     const QString program = world.environment().programDirectory();
     run({QStringLiteral("chown"), QStringLiteral("root:%1").arg(kProgramGroup), program});
     run({QStringLiteral("chmod"), QStringLiteral("2775"), program});

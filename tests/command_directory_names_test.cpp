@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,8 +55,8 @@ TEST(CommandDirectoryNames, TheCardGoesWhereTheBytesSayAndTheNextRunsFindIt) {
         {"plain Chinese", "\xe5\xa4\x87\xe4\xbb\xbd\xe7\x9b\xae\xe5\xbd\x95", false, true},
         {"a line end", "cards\nnight", false, false},
     };
-    for (const NameCase& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Each case in a function of its own, so that one that stops stops only itself.
+    const auto check = [](const NameCase& c) {
         ProgramWorld world;
         ASSERT_TRUE(world.isValid());
         const QByteArray work =
@@ -66,6 +67,13 @@ TEST(CommandDirectoryNames, TheCardGoesWhereTheBytesSayAndTheNextRunsFindIt) {
         const QByteArray program = QFile::encodeName(world.program());
 
         const auto backup = world.runBytes({program, "backup", "--dir", given});
+        // A program that lost the name would have written into "/"; it goes, whatever the test
+        // says about it.
+        for (const QByteArray& stray : entriesOf("/")) {
+            if (stray.endsWith(".sales")) {
+                ::unlink(("/" + stray).constData());
+            }
+        }
 
         ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString() << backup.out.toStdString();
         EXPECT_EQ(backup.err, QString());
@@ -121,7 +129,30 @@ TEST(CommandDirectoryNames, TheCardGoesWhereTheBytesSayAndTheNextRunsFindIt) {
                 EXPECT_FALSE(object.contains(QStringLiteral("directory_bytes")));
             }
         }
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        check(c);
     }
+}
+
+// The problem names the directory; the JSON says it in UTF-8, with the bytes escaped beside it.
+TEST(CommandDirectoryNames, AProblemWithANameThatIsNoUtf8IsValidJson) {
+    ProgramWorld world;
+    ASSERT_TRUE(world.isValid());
+    const QByteArray missing = "/nowhere/\xff";
+
+    const auto status =
+        world.runBytes({QFile::encodeName(world.program()), "status", "--json", "--dir", missing});
+
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_TRUE(isValidUtf8(status.outBytes)) << status.outBytes.toStdString();
+    EXPECT_FALSE(status.out.contains(QStringLiteral("\\ud"))) << status.out.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(status.outBytes).object();
+    EXPECT_EQ(object.value(QStringLiteral("problem")).toString(),
+              QStringLiteral("备份目录不存在：/nowhere/\ufffd"));
+    EXPECT_EQ(object.value(QStringLiteral("problem_bytes")).toString(),
+              QStringLiteral("备份目录不存在：/nowhere/\\xff"));
 }
 
 }  // namespace

@@ -136,6 +136,33 @@ TEST(CommandDirectoryNames, TheCardGoesWhereTheBytesSayAndTheNextRunsFindIt) {
     }
 }
 
+// A directory kept in the tool's settings gives way to the next one the record file can hold,
+// the window's as well as the command line's.
+TEST(CommandDirectoryNames, TheRecordFileTakesOverAgainOnceItCanHoldTheDirectory) {
+    ProgramWorld world;
+    ASSERT_TRUE(world.isValid());
+    const QByteArray work =
+        QFile::encodeName(QFileInfo(world.environment().workDirectory()).canonicalFilePath());
+    const QByteArray emoji = work + "/\xf0\x9f\x98\x80";
+    ASSERT_EQ(::mkdir(emoji.constData(), 0755), 0);
+    const QByteArray program = QFile::encodeName(world.program());
+    ASSERT_EQ(world.runBytes({program, "backup", "--dir", emoji}).exitCode, 0);
+    ASSERT_EQ(world.runBytes({program, "list"}).exitCode, 0);
+
+    const QString plain = QFileInfo(world.cards()).canonicalFilePath();
+    const auto backup = world.runBytes({program, "backup", "--dir", QFile::encodeName(plain)});
+
+    ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    EXPECT_EQ(config::rememberedDirectory(kSales), plain);
+    const auto status = world.runBytes({program, "status", "--json"});
+    EXPECT_EQ(QJsonDocument::fromJson(status.outBytes)
+                  .object()
+                  .value(QStringLiteral("directory"))
+                  .toString(),
+              plain)
+        << status.out.toStdString();
+}
+
 // The problem names the directory; the JSON says it in UTF-8, with the bytes escaped beside it.
 TEST(CommandDirectoryNames, AProblemWithANameThatIsNoUtf8IsValidJson) {
     ProgramWorld world;

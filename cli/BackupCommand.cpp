@@ -4,6 +4,7 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/DirectoryRecord.h"
 #include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "config/ScheduledRunRecord.h"
@@ -28,6 +29,7 @@ namespace {
 struct BackupOptions {
     QString directory;        // empty: the remembered one
     std::optional<int> keep;  // how many of the newest cards to keep, when given
+    bool scheduled = false;   // the scheduled run: its own directory comes first
 };
 
 // The card a backup wrote, for the scheduled run's record.
@@ -92,7 +94,7 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
         return kFailed;
     }
     const QString database = target->databaseName;
-    const QString given = directoryFor(options.directory, database);
+    const QString given = directoryFor(options.directory, database, options.scheduled);
     if (given.isEmpty()) {
         // A state of this machine, not a wrong command line: one line, no usage.
         return run.failed(texts::noDirectoryRemembered(database, platform::userLanguage()));
@@ -124,13 +126,7 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
                               .arg(size)
                         : inUserLanguage("Backup card: %1", "备份卡：%1").arg(cardPath));
 
-    int code = kDone;
-    try {
-        core::recordBackup(database, platform::driveTextOf(directory), directory);
-    } catch (...) {
-        code =
-            run.failed(texts::recordFailurePrefix(platform::userLanguage()) + currentFailureText());
-    }
+    int code = recordDirectory(run, database, directory, options.directory, options.scheduled);
 
     if (options.keep) {
         run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(cardPath));
@@ -226,6 +222,7 @@ int runBackup(int argc, char** argv) {
     }
 
     const bool scheduled = run.parser().isSet(scheduledRun);
+    options.scheduled = scheduled;
     config::ScheduledRun record;
     record.started = platform::localNow();
     if (scheduled && !recordScheduledRun(run, record)) {

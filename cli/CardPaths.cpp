@@ -9,14 +9,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QFileInfo>
 #include <cerrno>
 
 namespace cli {
 namespace {
 
 QString absolute(const QString& given) {
-    return QFileInfo(given).absoluteFilePath();
+    return platform::absoluteFileName(given);
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ QString existingDirectory(const QString& given) {
                           .arg(path, platform::systemErrorText(errno)));
     }
     ::closedir(stream);
-    return QFileInfo(path).canonicalFilePath();
+    return platform::canonicalFileName(path);
 }
 
 QString existingCard(const QString& given) {

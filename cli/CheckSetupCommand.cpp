@@ -2,11 +2,17 @@
 // work, each with the step that mends it.
 #include "catalogue/CatalogueStrings.h"
 #include "catalogue/CatalogueTarget.h"
+#include "cli/CardPaths.h"
 #include "cli/CommandRun.h"
+#include "cli/CommandTarget.h"
 #include "cli/Commands.h"
 #include "cli/HelpText.h"
+#include "cli/SetupCheck.h"
+#include "cli/WriteAccessChecks.h"
 #include "common/Failure.h"
+#include "config/BackupRecordFile.h"
 #include "config/ModeFile.h"
+#include "config/ScheduledRunRecord.h"
 #include "config/ToolSettings.h"
 #include "core/DataAccess.h"
 #include "dataaccess/OdbcDataSources.h"
@@ -17,20 +23,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace cli {
 namespace {
 
 const QString kDataSource = QStringLiteral("corvane");
-
-// One thing the tool needs: present, or missing with the step that mends it.
-struct Check {
-    explicit Check(QString name) : what(std::move(name)) {}
-    QString what;
-    bool present = false;
-    QString finding;  // what was found, or what is missing
-    QString mend;     // the step that mends it, when missing
-};
 
 bool isReadableFile(const QString& path) {
     const QByteArray bytes = platform::fileNameBytes(path);
@@ -141,6 +139,8 @@ Check instanceCheck(const std::optional<catalogue::CatalogueTarget>& target) {
     return check;
 }
 
+// The suite writes the mode file when it starts the tool; a machine where it has not yet done
+// so lacks nothing.
 Check modeFileCheck() {
     const QString path = config::modeFilePath();
     Check check(inUserLanguage("The mode file", "模式文件"));
@@ -149,6 +149,7 @@ Check modeFileCheck() {
         check.finding = path;
         return check;
     }
+    check.onlyInformation = true;
     check.finding = inUserLanguage("%1 does not exist", "%1 不存在").arg(path);
     check.mend = inUserLanguage(
         "the suite writes this file before it starts the tool; until then, open the window "
@@ -159,6 +160,50 @@ Check modeFileCheck() {
     return check;
 }
 
+// The directory the scheduled run writes its cards into, and whether this user may.
+Check scheduledDirectoryCheck(const catalogue::CatalogueTarget& target) {
+    const QString directory = directoryFor(QString(), target.databaseName, true);
+    if (directory.isEmpty()) {
+        Check check(QStringLiteral("定时备份的目录"));
+        check.onlyInformation = true;
+        check.finding = QStringLiteral("没有设置，也没有上次备份的目录");
+        check.mend = QStringLiteral(
+            "用 backup-disk check-setup --scheduled-dir DIR 设定；"
+            "不设定时，定时备份用上次备份的目录");
+        return check;
+    }
+    const bool own = !config::scheduledDirectory().isEmpty();
+    return directoryWriteCheck(
+        own ? QStringLiteral("定时备份的目录") : QStringLiteral("定时备份的目录（上次备份的目录）"),
+        directory);
+}
+
+// What a backup writes besides its card: each must be writable by this user, or the backup
+// is made and then fails.
+std::vector<Check> writeChecks(const std::optional<catalogue::CatalogueTarget>& target) {
+    std::vector<Check> checks;
+    if (target) {
+        checks.push_back(fileWriteCheck(QStringLiteral("写入备份记录文件"),
+                                        config::backupRecordFilePath(target->databaseName)));
+    }
+    checks.push_back(
+        fileWriteCheck(QStringLiteral("写入工具设置文件"), config::toolSettingsPath()));
+    checks.push_back(
+        fileWriteCheck(QStringLiteral("写入定时备份记录"), config::scheduledRunRecordPath()));
+    if (target) {
+        checks.push_back(scheduledDirectoryCheck(*target));
+    }
+    return checks;
+}
+
+QString mark(const Check& check) {
+    if (check.present) {
+        return inUserLanguage("[present]", "[具备]");
+    }
+    return check.onlyInformation ? inUserLanguage("[note]", "[提示]")
+                                 : inUserLanguage("[missing]", "[缺少]");
+}
+
 }  // namespace
 
 int runCheckSetup(int argc, char** argv) {
@@ -166,29 +211,57 @@ int runCheckSetup(int argc, char** argv) {
         argc, argv, "check-setup",
         inUserLanguage("Lists what the tool needs on this machine (the ODBC data "
                        "source corvane, the suite's catalogue, the embedded engine's "
-                       "instance, the mode file), each present or missing with the "
-                       "step that mends it. Exits 1 when anything is missing.",
+                       "instance, that this user may write the backup record file, the "
+                       "tool's settings, the scheduled run's record and the directory of "
+                       "the scheduled run's cards), each present or missing with the step "
+                       "that mends it, and whether the suite has written its mode file. "
+                       "Exits 1 when anything is missing.",
                        "列出本工具在本机需要的设置（ODBC 数据源 corvane、账套信息文件、"
-                       "本机数据库引擎的实例、模式文件），逐项说明是否具备，缺少的给出补救"
-                       "方法。有缺少的项时退出码为 1。"));
+                       "本机数据库引擎的实例，本用户能否写备份记录文件、工具设置文件、定时备份"
+                       "记录和定时备份的目录），逐项说明是否具备，缺少的给出补救方法；另外说明"
+                       "管理系统是否已写了模式文件。有缺少的项时退出码为 1。"));
+    const QCommandLineOption scheduledDirectory(
+        QStringLiteral("scheduled-dir"),
+        inUserLanguage("First set DIR as the directory of the scheduled run's cards, kept in "
+                       "the tool's settings: a backup made elsewhere no longer moves it.",
+                       "先把 DIR 设为定时备份的目录（记在工具设置中）：在别处做的备份不再"
+                       "改变它。"),
+        QStringLiteral("DIR"));
+    run.parser().addOption(scheduledDirectory);
     if (const auto code = run.parseOptionsOnly()) {
         return *code;
+    }
+    if (run.parser().isSet(scheduledDirectory)) {
+        const std::variant<QString, int> given = run.givenDirectory(scheduledDirectory);
+        if (const int* code = std::get_if<int>(&given)) {
+            return *code;
+        }
+        try {
+            const QString directory = existingDirectory(std::get<QString>(given));
+            config::setScheduledDirectory(directory);
+            run.print(QStringLiteral("定时备份的目录已设为 ") + platform::escapedName(directory));
+        } catch (...) {
+            return run.finish(run.failed(currentFailureText()));
+        }
     }
 
     core::startDataAccess();
     std::optional<catalogue::CatalogueTarget> target;
     const Check dataSource = dataSourceCheck();
     const Check catalogueFile = catalogueCheck(target);
-    const Check checks[] = {dataSource, catalogueFile, instanceCheck(target), modeFileCheck()};
+    std::vector<Check> checks = {dataSource, catalogueFile, instanceCheck(target)};
+    for (Check& check : writeChecks(target)) {
+        checks.push_back(std::move(check));
+    }
+    checks.push_back(modeFileCheck());
     int missing = 0;
     for (const Check& check : checks) {
-        run.print(inUserLanguage("%1 %2: %3", "%1 %2：%3")
-                      .arg(check.present ? inUserLanguage("[present]", "[具备]")
-                                         : inUserLanguage("[missing]", "[缺少]"),
-                           check.what, check.finding));
+        run.print(
+            inUserLanguage("%1 %2: %3", "%1 %2：%3").arg(mark(check), check.what, check.finding));
         if (!check.present) {
-            ++missing;
-            run.print(inUserLanguage("       mend: ", "       补救：") +
+            missing += check.onlyInformation ? 0 : 1;
+            run.print((check.onlyInformation ? inUserLanguage("       note: ", "       说明：")
+                                             : inUserLanguage("       mend: ", "       补救：")) +
                       QString(check.mend).replace(u'\n', QStringLiteral("\n       ")));
         }
     }

@@ -5,6 +5,7 @@
 #include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "config/BackupRecordFile.h"
+#include "config/ToolSettings.h"
 #include "core/OperationSteps.h"
 
 namespace cli {
@@ -21,8 +22,17 @@ std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run) {
     }
 }
 
-QString directoryFor(const QString& given, const QString& databaseName) {
-    return given.isEmpty() ? config::rememberedDirectory(databaseName) : given;
+QString directoryFor(const QString& given, const QString& databaseName, bool scheduled) {
+    if (!given.isEmpty()) {
+        return given;
+    }
+    if (scheduled) {
+        if (const QString own = config::scheduledDirectory(); !own.isEmpty()) {
+            return own;
+        }
+    }
+    const QString kept = config::keptDirectory(databaseName);
+    return kept.isEmpty() ? config::rememberedDirectory(databaseName) : kept;
 }
 
 CardCheck::CardCheck(const catalogue::CatalogueTarget& target)

@@ -6,6 +6,8 @@
 #include "cli/Commands.h"
 #include "cli/DesktopNotice.h"
 #include "cli/HelpText.h"
+#include "cli/JsonNames.h"
+#include "cli/ScheduledDirectory.h"
 #include "common/Failure.h"
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
@@ -201,9 +203,8 @@ QJsonValue cardJson(const std::optional<CardState>& card) {
         {QStringLiteral("modified"), withOffset(card->modified)},
         {QStringLiteral("age_hours"), std::round(card->ageHours * 100) / 100},
         {QStringLiteral("intact"), card->intact ? QJsonValue(*card->intact) : QJsonValue::Null}};
-    if (!card->problem.isEmpty()) {
-        object.insert(QStringLiteral("problem"), card->problem);
-    }
+    insertName(object, QStringLiteral("path"), card->path);
+    insertName(object, QStringLiteral("problem"), card->problem);
     return object;
 }
 
@@ -223,12 +224,10 @@ QJsonValue scheduledRunJson(const std::optional<config::ScheduledRun>& run) {
         object.insert(QStringLiteral("exit_code"), run->exitCode);
     }
     if (!run->card.isEmpty()) {
-        object.insert(QStringLiteral("card"), run->card);
+        insertName(object, QStringLiteral("card"), run->card);
         object.insert(QStringLiteral("card_size"), run->cardSize);
     }
-    if (!run->problem.isEmpty()) {
-        object.insert(QStringLiteral("problem"), run->problem);
-    }
+    insertName(object, QStringLiteral("problem"), run->problem);
     return object;
 }
 
@@ -242,9 +241,9 @@ QString statusJson(const Status& status, const StatusOptions& options) {
         {QStringLiteral("newest_intact_card"), cardJson(status.newestIntact)},
         {QStringLiteral("last_scheduled_run"), scheduledRunJson(status.lastScheduledRun)},
         {QStringLiteral("ok"), status.ok}};
-    if (!status.directoryProblem.isEmpty()) {
-        object.insert(QStringLiteral("problem"), status.directoryProblem);
-    }
+    insertName(object, QStringLiteral("directory"), status.directory);
+    insertName(object, QStringLiteral("problem"), status.directoryProblem);
+    insertScheduledDirectory(object);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -263,6 +262,7 @@ void printText(const CommandRun& run, const Status& status, const StatusOptions&
         run.print(inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
                   cardLine(*status.newestIntact));
     }
+    run.print(scheduledDirectoryLine());
     run.print(scheduledRunLine(status.lastScheduledRun));
     run.print(verdictLine(status, options));
 }

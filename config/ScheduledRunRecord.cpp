@@ -25,6 +25,7 @@ const QString kExitCode = QStringLiteral("exit_code");
 const QString kCard = QStringLiteral("card");
 const QString kCardSize = QStringLiteral("card_size");
 const QString kProblem = QStringLiteral("problem");
+const QString kCardBytes = QStringLiteral("card_bytes");
 
 QString timeText(const QDateTime& time) {
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
@@ -49,10 +50,13 @@ void writeScheduledRun(const ScheduledRun& run) {
     }
     if (!run.card.isEmpty()) {
         object.insert(kCard, platform::readableName(run.card));
+        if (platform::holdsForeignBytes(run.card)) {
+            object.insert(kCardBytes, platform::escapedName(run.card));
+        }
         object.insert(kCardSize, run.cardSize);
     }
     if (!run.problem.isEmpty()) {
-        object.insert(kProblem, run.problem);
+        object.insert(kProblem, platform::readableName(run.problem));
     }
     const QString path = scheduledRunRecordPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -89,7 +93,11 @@ std::optional<ScheduledRun> readScheduledRun() {
         run.ended = timeFrom(object.value(kEnded));
         run.exitCode = object.value(kExitCode).toInt(-1);
     }
+    // A name that is no UTF-8 is kept escaped beside the one people read, to find its file.
     run.card = object.value(kCard).toString();
+    if (object.contains(kCardBytes)) {
+        run.card = platform::unescapedName(object.value(kCardBytes).toString()).value_or(run.card);
+    }
     run.cardSize = qint64(object.value(kCardSize).toDouble(-1));
     run.problem = object.value(kProblem).toString();
     return run;

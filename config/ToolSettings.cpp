@@ -23,6 +23,11 @@ const QString kLocalDbRootKey = QStringLiteral("localdb/root");
 const QString kDriverKey = QStringLiteral("sqlserver/driver");
 const QString kLoginTimeoutKey = QStringLiteral("sqlserver/login_timeout");
 const QString kCompressKey = QStringLiteral("localdb/compress");
+const QString kScheduledDirectoryKey = QStringLiteral("scheduled/directory");
+
+QString keptDirectoryKey(const QString& databaseName) {
+    return QStringLiteral("directories/") + databaseName;
+}
 
 constexpr int kDefaultLoginTimeout = 15;
 
@@ -79,6 +84,10 @@ void writeValue(const QString& key, const QVariant& value) {
         ::chmod(platform::fileNameBytes(path).constData(), 0600) != 0) {
         throw refused;
     }
+}
+
+QString readName(const QString& key) {
+    return platform::unescapedName(readText(key, QString())).value_or(QString());
 }
 
 void tightenPermissions(const QString& path) {
@@ -156,6 +165,35 @@ void setLocalDbCompression(CardCompression compression) {
             writeValue(kCompressKey, false);
             break;
     }
+}
+
+QString keptDirectory(const QString& databaseName) {
+    return readName(keptDirectoryKey(databaseName));
+}
+
+void setKeptDirectory(const QString& databaseName, const QString& directory) {
+    writeValue(keptDirectoryKey(databaseName), platform::escapedName(directory));
+}
+
+void forgetKeptDirectory(const QString& databaseName) {
+    if (keptDirectory(databaseName).isEmpty()) {
+        return;
+    }
+    const QString path = toolSettingsPath();
+    QSettings settings(path, QSettings::IniFormat);
+    settings.remove(keptDirectoryKey(databaseName));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw Failure(QStringLiteral("Unable to write to ") + path);
+    }
+}
+
+QString scheduledDirectory() {
+    return readName(kScheduledDirectoryKey);
+}
+
+void setScheduledDirectory(const QString& directory) {
+    writeValue(kScheduledDirectoryKey, platform::escapedName(directory));
 }
 
 }  // namespace config

@@ -3,6 +3,7 @@
 // either on the old database, whole, or on the new one, whole.
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
+#include "support/DatabaseHolders.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
 
@@ -80,20 +81,11 @@ std::string modeName(const testing::TestParamInfo<bool>& info) {
     return info.param ? "Wal" : "RollbackJournal";
 }
 
-struct Holder {
-    const char* what;
-    const char* sql;  // what the connection does once open, and keeps
-};
-
-const Holder kHolders[] = {
-    {"opened, never read", ""},
-    {"idle after a read", "SELECT count(*) FROM t"},
-    {"in a read transaction", "BEGIN; SELECT count(*) FROM t"},
-    {"in a write transaction", "BEGIN IMMEDIATE; INSERT INTO t(payload) VALUES (x'01')"},
-};
+const DatabaseHolder kHolders[] = {kReadingHolders[0], kReadingHolders[1], kReadingHolders[2],
+                                   kWritingHolder};
 
 TEST_P(RestoreInUse, IsRefusedWhileAnotherProcessHasTheDatabaseOpen) {
-    for (const Holder& h : kHolders) {
+    for (const DatabaseHolder& h : kHolders) {
         SCOPED_TRACE(h.what);
         HoldingChild holder([&] {
             sqlite3* db = openDatabase(file);

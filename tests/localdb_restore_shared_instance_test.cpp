@@ -5,6 +5,7 @@
 // untouched: it never guesses.
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
+#include "support/DatabaseHolders.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
 
@@ -152,20 +153,9 @@ protected:
     QString digestBefore;
 };
 
-struct Holder {
-    const char* what;
-    const char* sql;  // what the connection does once open, and keeps
-};
-
-const Holder kHolders[] = {
-    {"opened, never read", ""},
-    {"idle after a read", "SELECT count(*) FROM t"},
-    {"in a read transaction", "BEGIN; SELECT count(*) FROM t"},
-};
-
 TEST_P(SharedInstance, RestoresOnlyWhenSureNobodyElseHasTheDatabaseOpen) {
     const bool mayLease = GetParam().helper == Helper::WithTheRightToLease;
-    for (const Holder& h : kHolders) {
+    for (const DatabaseHolder& h : kReadingHolders) {
         SCOPED_TRACE(h.what);
         HoldingChild holder([&] {
             sqlite3* db = openDatabase(file);

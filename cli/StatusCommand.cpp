@@ -6,6 +6,9 @@
 #include "cli/Commands.h"
 #include "cli/DesktopNotice.h"
 #include "cli/HelpText.h"
+#include "cli/NoticeShown.h"
+#include "cli/ScheduledRunOutcome.h"
+#include "cli/StaleParts.h"
 #include "common/Failure.h"
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
@@ -15,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -47,8 +51,27 @@ struct Status {
     std::optional<CardState> newest;
     std::optional<CardState> newestIntact;
     std::optional<config::ScheduledRun> lastScheduledRun;
-    bool ok = false;
+    RunOutcome lastRunOutcome = RunOutcome::None;
+    StaleParts staleParts;
+    bool ok = false;  // a good card, young enough
 };
+
+// The exit code and the verdict's word: the cards first, then how the last scheduled run ended.
+int exitCodeOf(const Status& status) {
+    if (!status.ok) {
+        return kFailed;
+    }
+    switch (status.lastRunOutcome) {
+        case RunOutcome::Failed:
+        case RunOutcome::Unfinished:
+        case RunOutcome::Unreadable:
+            return kFailed;
+        case RunOutcome::CardsDamaged:
+            return kDoneOlderCardsDamaged;
+        default:
+            return kDone;
+    }
+}
 
 QString timeText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -74,6 +97,7 @@ QString ageText(double hours) {
 Status findStatus(const CommandRun& run, const StatusOptions& options) {
     Status status;
     status.lastScheduledRun = config::readScheduledRun();
+    status.lastRunOutcome = outcomeOf(status.lastScheduledRun);
     const auto target = readTarget(run);
     if (!target) {
         status.directoryProblem = run.lastFailure();
@@ -88,6 +112,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
     try {
         status.directory = existingDirectory(given);
         const auto cards = cards::listCards(status.directory, status.database);
+        status.staleParts = findStaleParts(status.directory, status.database);
         const QDateTime now = platform::localNow();
         CardCheck check(*target);
         for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
@@ -136,6 +161,7 @@ QString cardLine(const CardState& card) {
 }
 
 QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
+    const RunOutcome outcome = outcomeOf(run);
     if (!run) {
         return QStringLiteral("上次定时备份：没有记录");
     }
@@ -143,14 +169,24 @@ QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
         return QStringLiteral("上次定时备份：") + run->problem;
     }
     QString line = QStringLiteral("上次定时备份：%1 开始").arg(timeText(run->started));
+    if (outcome == RunOutcome::Running) {
+        return line + QStringLiteral("，仍在运行（进程 %1）").arg(run->pid);
+    }
     if (!run->ended) {
-        return line + QStringLiteral("，没有结束（被中止，或仍在运行）");
+        return line + (run->pid > 0
+                           ? QStringLiteral("，没有结束（进程 %1 已不在：被中止）").arg(run->pid)
+                           : QStringLiteral("，没有结束（被中止，或仍在运行）"));
     }
     line += QStringLiteral("，%1 结束").arg(timeText(*run->ended));
-    if (run->succeeded()) {
+    if (outcome == RunOutcome::Succeeded || outcome == RunOutcome::CardsDamaged) {
         line += QStringLiteral("：成功");
         if (!run->card.isEmpty()) {
             line += QStringLiteral("，备份卡 ") + run->card;
+        }
+        if (outcome == RunOutcome::CardsDamaged) {
+            line += QStringLiteral("；但有 %1 张旧备份卡没有通过检查：%2")
+                        .arg(run->damagedCards.size())
+                        .arg(run->damagedCards.join(QStringLiteral("、")));
         }
         return line;
     }
@@ -163,7 +199,18 @@ QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
 
 QString verdictLine(const Status& status, const StatusOptions& options) {
     if (status.ok) {
-        return QStringLiteral("状态：正常");
+        switch (status.lastRunOutcome) {
+            case RunOutcome::Failed:
+                return QStringLiteral("状态：异常：上次定时备份没有成功");
+            case RunOutcome::Unfinished:
+                return QStringLiteral("状态：异常：上次定时备份没有结束");
+            case RunOutcome::Unreadable:
+                return QStringLiteral("状态：异常：") + status.lastScheduledRun->problem;
+            case RunOutcome::CardsDamaged:
+                return QStringLiteral("状态：警告：有旧备份卡没有通过检查，请查看后删除或移走");
+            default:
+                return QStringLiteral("状态：正常");
+        }
     }
     if (!status.directoryProblem.isEmpty()) {
         return QStringLiteral("状态：异常：") + status.directoryProblem;
@@ -198,10 +245,14 @@ QJsonValue scheduledRunJson(const std::optional<config::ScheduledRun>& run) {
     if (!run) {
         return QJsonValue::Null;
     }
-    const QString outcome = !run->ended        ? QStringLiteral("unfinished")
-                            : run->succeeded() ? QStringLiteral("succeeded")
-                                               : QStringLiteral("failed");
-    QJsonObject object{{QStringLiteral("outcome"), outcome}};
+    QJsonObject object{{QStringLiteral("outcome"), outcomeName(outcomeOf(run))}};
+    if (run->pid > 0) {
+        object.insert(QStringLiteral("pid"), run->pid);
+    }
+    if (!run->damagedCards.isEmpty()) {
+        object.insert(QStringLiteral("damaged_cards"),
+                      QJsonArray::fromStringList(run->damagedCards));
+    }
     if (run->started.isValid()) {
         object.insert(QStringLiteral("started"), withOffset(run->started));
     }
@@ -228,7 +279,12 @@ QString statusJson(const Status& status, const StatusOptions& options) {
         {QStringLiteral("newest_card"), cardJson(status.newest)},
         {QStringLiteral("newest_intact_card"), cardJson(status.newestIntact)},
         {QStringLiteral("last_scheduled_run"), scheduledRunJson(status.lastScheduledRun)},
-        {QStringLiteral("ok"), status.ok}};
+        {QStringLiteral("ok"), exitCodeOf(status) == kDone}};
+    if (!status.staleParts.empty()) {
+        object.insert(QStringLiteral("stale_part_files"),
+                      QJsonObject{{QStringLiteral("count"), qint64(status.staleParts.size())},
+                                  {QStringLiteral("bytes"), status.staleParts.bytes()}});
+    }
     if (!status.directoryProblem.isEmpty()) {
         object.insert(QStringLiteral("problem"), status.directoryProblem);
     }
@@ -248,35 +304,52 @@ void printText(const CommandRun& run, const Status& status, const StatusOptions&
     if (status.newestIntact && status.newestIntact->path != status.newest->path) {
         run.print(QStringLiteral("最新完好的备份卡：") + cardLine(*status.newestIntact));
     }
+    if (!status.staleParts.empty()) {
+        run.print(stalePartsLine(status.staleParts));
+    }
     run.print(scheduledRunLine(status.lastScheduledRun));
     run.print(verdictLine(status, options));
 }
 
-// The desktop hears of a scheduled run that did not succeed, and of a database left without a
-// recent card that restores.
-void notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
-    const auto& last = status.lastScheduledRun;
-    const bool runWentWrong = last && !last->succeeded();
-    if (status.ok && !runWentWrong) {
-        return;
-    }
+QString noticeSummary(const Status& status) {
     const QString database =
         status.database.isEmpty() ? QStringLiteral("（未知）") : status.database;
-    const QString summary = runWentWrong
-                                ? QStringLiteral("数据库【%1】的定时备份没有成功").arg(database)
-                                : QStringLiteral("数据库【%1】没有可用的新备份").arg(database);
-    QStringList body;
-    if (runWentWrong) {
-        body += scheduledRunLine(last);
+    switch (status.lastRunOutcome) {
+        case RunOutcome::CardsDamaged:
+            return QStringLiteral("数据库【%1】已备份，但有旧备份卡没有通过检查").arg(database);
+        case RunOutcome::Unfinished:
+            return QStringLiteral("数据库【%1】的定时备份没有做完").arg(database);
+        default:
+            return QStringLiteral("数据库【%1】的定时备份没有成功").arg(database);
     }
-    body += status.newestIntact
-                ? QStringLiteral("最新完好的备份卡：") + cardLine(*status.newestIntact)
-                : verdictLine(status, options);
+}
+
+// The desktop hears once of a scheduled run that went wrong: from the failure unit at once, or,
+// when no desktop could show it then, at the next login. Returns whether the session bus kept
+// silent.
+bool notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
+    const auto& last = status.lastScheduledRun;
+    if (!wentWrong(status.lastRunOutcome) || noticeShownFor(*last)) {
+        return false;
+    }
+    QStringList body;
+    body += scheduledRunLine(last);
+    if (status.lastRunOutcome == RunOutcome::CardsDamaged) {
+        body += QStringLiteral(
+            "请用 backup-disk verify 再查一次这些旧备份卡；确认没有用处后，"
+            "把它们删除或移走。");
+    } else {
+        body += status.newestIntact
+                    ? QStringLiteral("最新完好的备份卡：") + cardLine(*status.newestIntact)
+                    : verdictLine(status, options);
+    }
     body += QStringLiteral("详情：backup-disk status");
     QString why;
-    if (!showDesktopNotice(summary, body.join(u'\n'), why)) {
+    const NoticeResult result = showDesktopNotice(noticeSummary(status), body.join(u'\n'), why);
+    if (result != NoticeResult::Shown || !markNoticeShown(*last, why)) {
         run.failed(why);
     }
+    return result == NoticeResult::BusSilent;
 }
 
 }  // namespace
@@ -338,10 +411,12 @@ int runStatus(int argc, char** argv) {
     } else {
         printText(run, status, options);
     }
-    if (options.notify) {
-        notifyWhenWrong(run, status, options);
+    const bool busSilent = options.notify && notifyWhenWrong(run, status, options);
+    const int code = run.finish(exitCodeOf(status));
+    if (busSilent) {
+        endWithoutWaitingForTheBus(code);
     }
-    return run.finish(status.ok ? kDone : kFailed);
+    return code;
 }
 
 }  // namespace cli

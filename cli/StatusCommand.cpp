@@ -5,6 +5,7 @@
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
 #include "cli/DesktopNotice.h"
+#include "cli/FailureMail.h"
 #include "cli/HelpText.h"
 #include "cli/NoticeShown.h"
 #include "cli/ScheduledRunOutcome.h"
@@ -31,6 +32,8 @@ struct StatusOptions {
     std::optional<double> maxAgeHours;
     bool json = false;
     bool notify = false;
+    bool mail = false;     // the failure by mail too, where the machine sends mail
+    bool atLogin = false;  // only the notice, and only when one is due
 };
 
 // One card as status reports it.
@@ -324,16 +327,9 @@ QString noticeSummary(const Status& status) {
     }
 }
 
-// The desktop hears once of a scheduled run that went wrong: from the failure unit at once, or,
-// when no desktop could show it then, at the next login. Returns whether the session bus kept
-// silent.
-bool notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
-    const auto& last = status.lastScheduledRun;
-    if (!wentWrong(status.lastRunOutcome) || noticeShownFor(*last)) {
-        return false;
-    }
+QString noticeBody(const Status& status, const StatusOptions& options) {
     QStringList body;
-    body += scheduledRunLine(last);
+    body += scheduledRunLine(status.lastScheduledRun);
     if (status.lastRunOutcome == RunOutcome::CardsDamaged) {
         body += QStringLiteral(
             "请用 backup-disk verify 再查一次这些旧备份卡；确认没有用处后，"
@@ -344,12 +340,43 @@ bool notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOp
                     : verdictLine(status, options);
     }
     body += QStringLiteral("详情：backup-disk status");
+    return body.join(u'\n');
+}
+
+// The desktop hears once of a scheduled run that went wrong: from the failure unit at once, or,
+// when no desktop could show it then, at the next login. Returns whether the session bus kept
+// silent.
+bool notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
+    const auto& last = status.lastScheduledRun;
+    if (!wentWrong(status.lastRunOutcome) || noticeShownFor(*last)) {
+        return false;
+    }
     QString why;
-    const NoticeResult result = showDesktopNotice(noticeSummary(status), body.join(u'\n'), why);
+    const NoticeResult result =
+        showDesktopNotice(noticeSummary(status), noticeBody(status, options), why);
     if (result != NoticeResult::Shown || !markNoticeShown(*last, why)) {
         run.failed(why);
     }
     return result == NoticeResult::BusSilent;
+}
+
+// The mail goes each time the failure unit runs, which is once a failure.
+void mailWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
+    if (!wentWrong(status.lastRunOutcome)) {
+        return;
+    }
+    QString why;
+    switch (mailFailure(noticeSummary(status), noticeBody(status, options), why)) {
+        case MailResult::Sent:
+            run.print(QStringLiteral("已寄出邮件：") + noticeSummary(status));
+            break;
+        case MailResult::NoMailer:
+            // A machine that sends no mail has the desktop's notice only.
+            break;
+        case MailResult::Failed:
+            run.failed(why);
+            break;
+    }
 }
 
 }  // namespace
@@ -381,7 +408,20 @@ int runStatus(int argc, char** argv) {
         inUserLanguage("Also show a desktop notice when the last scheduled backup did not "
                        "succeed or no card is good enough.",
                        "上次定时备份没有成功、或没有合格的备份卡时，另外在桌面上提醒。"));
-    run.parser().addOptions({maxAge, json, notify});
+    const QCommandLineOption mail(
+        QStringLiteral("mail"),
+        inUserLanguage("Also mail the failure of the last scheduled backup, where this machine "
+                       "sends mail (to notice/mail in the settings, else the user's mailbox).",
+                       "上次定时备份没有成功时，另外发邮件（本机能发邮件时；寄给设置中的 "
+                       "notice/mail，否则寄到用户自己的邮箱）。"));
+    const QCommandLineOption atLogin(
+        QStringLiteral("at-login"),
+        inUserLanguage("With --notify: only the notice, when the last scheduled backup went "
+                       "wrong and no notice has shown it yet; nothing else is checked or "
+                       "printed.",
+                       "与 --notify 一起用：只在上次定时备份出了问题、又还没有提醒过时发出提醒；"
+                       "不检查别的，也不输出。"));
+    run.parser().addOptions({maxAge, json, notify, mail, atLogin});
     if (const auto code = run.parseOptionsOnly()) {
         return *code;
     }
@@ -403,16 +443,34 @@ int runStatus(int argc, char** argv) {
     }
     options.json = run.parser().isSet(json);
     options.notify = run.parser().isSet(notify);
+    options.mail = run.parser().isSet(mail);
+    options.atLogin = run.parser().isSet(atLogin);
+    if (options.atLogin) {
+        if (!options.notify) {
+            return run.badUsage(QStringLiteral("--at-login goes with --notify"));
+        }
+        // Every login runs it: a notice not due costs no card check.
+        const auto last = config::readScheduledRun();
+        if (!wentWrong(outcomeOf(last)) || noticeShownFor(*last)) {
+            return run.finish(kDone);
+        }
+    }
 
     core::startDataAccess();
     const Status status = findStatus(run, options);
-    if (options.json) {
-        run.print(statusJson(status, options));
-    } else {
-        printText(run, status, options);
+    // At a login nobody reads the output.
+    if (!options.atLogin) {
+        if (options.json) {
+            run.print(statusJson(status, options));
+        } else {
+            printText(run, status, options);
+        }
+    }
+    if (options.mail) {
+        mailWhenWrong(run, status, options);
     }
     const bool busSilent = options.notify && notifyWhenWrong(run, status, options);
-    const int code = run.finish(exitCodeOf(status));
+    const int code = run.finish(options.atLogin ? kDone : exitCodeOf(status));
     if (busSilent) {
         endWithoutWaitingForTheBus(code);
     }

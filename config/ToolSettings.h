@@ -37,4 +37,13 @@ enum class CardCompression { AsTheDeviceAllows, Always, Off };
 CardCompression localDbCompression();
 void setLocalDbCompression(CardCompression compression);
 
+// Where the failure of a scheduled backup is mailed (notice/mail); default empty: the user's
+// own local mailbox.
+QString failureMailAddress();
+void setFailureMailAddress(const QString& address);
+// The program that sends mail (notice/sendmail); default /usr/sbin/sendmail. No mail is sent
+// where it does not exist.
+QString sendmailProgram();
+void setSendmailProgram(const QString& program);
+
 }  // namespace config

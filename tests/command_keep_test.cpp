@@ -101,13 +101,18 @@ TEST_P(CommandKeepNewest, RemovesOnlyTheDatabasesOlderGoodCards) {
     const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards(),
                                 QStringLiteral("--keep"), QString::number(c.keep)});
 
-    // A damaged card found is a run that did not go well, though the new card is good.
-    ASSERT_EQ(run.exitCode, c.damaged.isEmpty() ? 0 : 1) << run.err.toStdString();
+    // A damaged card found is a good backup with a warning of its own, not a failed one.
+    ASSERT_EQ(run.exitCode, c.damaged.isEmpty() ? 0 : 3) << run.err.toStdString();
     for (const QString& name : c.damaged) {
         EXPECT_TRUE(run.err.contains(QStringLiteral("备份卡没有通过检查，保留不删：") +
                                      world.card(name) + u'\n'))
             << run.err.toStdString();
     }
+    EXPECT_EQ(
+        run.err.contains(QStringLiteral("新备份卡已写好并通过检查，但有 %1 张旧备份卡没有通过检查")
+                             .arg(c.damaged.size())),
+        !c.damaged.isEmpty())
+        << run.err.toStdString();
     const QStringList after = world.cardDirectoryEntries();
     QStringList added = after;
     for (const QString& name : before) {

@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 
 #include <sys/stat.h>
+#include <QFileInfo>
 #include <QMetaObject>
 
 CardChecks::CardChecks(QObject* parent)
@@ -25,8 +26,16 @@ CardChecks::FileState CardChecks::stateOf(const QString& path) {
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+void CardChecks::setEngineCards(bool engineCards) {
+    engineCards_ = engineCards;
+}
+
 QString CardChecks::hint(const QString& path) {
     const FileState file = stateOf(path);
+    if (!engineCards_) {
+        return cardhint::unjudged(QFileInfo(path).fileName(), file.size,
+                                  file.modifiedNs / 1'000'000);
+    }
     const auto known = found_.constFind(path);
     if (known != found_.cend() && known->file == file) {
         return cardhint::checked(known->card, file.size);

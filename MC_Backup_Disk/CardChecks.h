@@ -26,6 +26,12 @@ public:
     // tells when it ends.
     QString hint(const QString& path);
 
+    // Whether the cards are the embedded engine's own, which its reader can judge. Until told
+    // so (the catalogue names the engine's instance), a hint tells the file's size and time and
+    // no verdict: the cards of a SQL Server are in that server's format, read by it alone,
+    // possibly on another machine.
+    void setEngineCards(bool engineCards);
+
     // The cards asked for so far are no longer listed: checks not yet begun are dropped and the
     // one under way is stopped; what the finished ones found is kept.
     void dropPending();
@@ -56,4 +62,5 @@ private:
     std::shared_ptr<std::atomic<bool>> stop_;
     int round_ = 0;
     int priority_ = 0;
+    bool engineCards_ = false;
 };

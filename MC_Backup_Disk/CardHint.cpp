@@ -15,18 +15,26 @@ QString sizeLine(qint64 size) {
     return QStringLiteral("大小：") + texts::readableSize(size);
 }
 
+QString timeText(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QString statusLine(const QString& status) {
     return QStringLiteral("状态：") + status;
 }
 
+// The faults in the words the engine's messages use for them (localdb/MessageTable.cpp), so that
+// the hint, verify and restore tell a fault alike.
 QString status(const localdb::CardInspection& card) {
     switch (card.verdict) {
         case Verdict::Intact:
-            return QStringLiteral("完好");
+            // The hint reads the sets and their checksums, not the database inside them, whose
+            // check (verify's) takes minutes on a large card: it says what it checked.
+            return QStringLiteral("完整，校验和正确（数据库内部没有检查）");
         case Verdict::NotACard:
             return QStringLiteral("不是备份卡（文件格式不对），不能用来恢复");
         case Verdict::CutShort:
-            return QStringLiteral("已损坏：文件不完整，备份没有写完或文件被截断了");
+            return QStringLiteral("不完整：备份没有写完或文件被截断了");
         case Verdict::Malformed:
             return QStringLiteral("已损坏：备份集的结构不对");
         case Verdict::DataDamaged:
@@ -50,13 +58,22 @@ QString checking(qint64 size) {
     return lines.join(u'\n');
 }
 
+QString unjudged(const QString& name, qint64 size, qint64 modifiedMs) {
+    const QString nameLine = QStringLiteral("文件：") + name;
+    if (size < 0) {
+        return QStringList{nameLine, statusLine(QStringLiteral("文件已不存在"))}.join(u'\n');
+    }
+    return QStringList{nameLine, sizeLine(size),
+                       QStringLiteral("修改时间：") + timeText(modifiedMs),
+                       statusLine(QStringLiteral("由数据库服务器读取，恢复时由服务器检查"))}
+        .join(u'\n');
+}
+
 QString checked(const localdb::CardInspection& card, qint64 size) {
     QStringList lines;
     if (card.firstSetKnown) {
         lines << QStringLiteral("数据库：") + card.database
-              << QStringLiteral("备份时间：") +
-                     QDateTime::fromMSecsSinceEpoch(card.startedMs)
-                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+              << QStringLiteral("备份时间：") + timeText(card.startedMs);
     }
     if (size >= 0) {
         lines << sizeLine(size);
@@ -65,7 +82,7 @@ QString checked(const localdb::CardInspection& card, qint64 size) {
         lines << QStringLiteral("备份集：%1 个").arg(card.wholeSets);
     } else if (card.verdict != Verdict::NotACard && card.verdict != Verdict::Unreadable) {
         // The sets before the damage can still be read.
-        lines << QStringLiteral("完好的备份集：%1 个").arg(card.wholeSets);
+        lines << QStringLiteral("完整的备份集：%1 个").arg(card.wholeSets);
     }
     lines << statusLine(status(card));
     return lines.join(u'\n');

@@ -14,4 +14,8 @@ QString checking(qint64 size);
 // Once it has been checked; `size` as for checking().
 QString checked(const localdb::CardInspection& card, qint64 size);
 
+// A card the window cannot judge (another server's): its file name, size and modification time
+// (ms since 1970-01-01 UTC), and who checks it. `size` as for checking().
+QString unjudged(const QString& name, qint64 size, qint64 modifiedMs);
+
 }  // namespace cardhint

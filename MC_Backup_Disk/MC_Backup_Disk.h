@@ -88,6 +88,7 @@ private:
 
     // The show sequence (MC_Backup_Disk_show.cpp), in this order.
     void modeStage();
+    void offerBothOperations();
     void catalogueStage();
     void directoryStage();
     void listingStage();

@@ -1,6 +1,7 @@
 // The show sequence: four stages, each with its own failure policy.
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 
+#include "MC_Backup_Disk/CardChecks.h"
 #include "catalogue/CatalogueStrings.h"
 #include "catalogue/CatalogueTarget.h"
 #include "common/Failure.h"
@@ -8,6 +9,7 @@
 #include "config/ModeFile.h"
 #include "core/BackupCards.h"
 #include "core/OperationSteps.h"
+#include "dataaccess/Providers.h"
 #include "platform/MatchingFiles.h"
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
@@ -30,10 +32,13 @@ void TBackup_Disk::FormShow() {
 }
 
 // The suite has written which operation to offer; the value is compared exactly, letter case
-// included, and anything else offers neither.
+// included, and anything else offers neither. Started from the menu's main entry, the window
+// offers both and reads no mode.
 void TBackup_Disk::modeStage() {
     BackupMode = config::readMode(BackupMode);
-    if (BackupMode == QLatin1String("hf")) {
+    if (config::choiceGiven()) {
+        offerBothOperations();
+    } else if (BackupMode == QLatin1String("hf")) {
         BitBtn2->setVisible(true);
         BitBtn4->setVisible(false);
     } else if (BackupMode == QLatin1String("bf")) {
@@ -45,6 +50,17 @@ void TBackup_Disk::modeStage() {
     }
 }
 
+// Started from the menu's main entry: the backup button moves to the left of the restore
+// button, over the end of the database's name, which is cut shorter to make room.
+void TBackup_Disk::offerBothOperations() {
+    const QRect restorePlace = BitBtn2->geometry();
+    BitBtn4->move(restorePlace.x() - restorePlace.width() - 5, restorePlace.y());
+    const QRect name = Label3->geometry();
+    Label3->setFixedGeometry(name.x(), name.y(), BitBtn4->x() - 4 - name.x(), name.height());
+    BitBtn4->setVisible(true);
+    BitBtn2->setVisible(true);
+}
+
 // Server, target database and login fragment from the catalogue's table path. A failure ends
 // the stage where it happens; whatever the steps before it set stays set.
 void TBackup_Disk::catalogueStage() {
@@ -52,6 +68,7 @@ void TBackup_Disk::catalogueStage() {
         *ADOty2, *Adoserver,
         {[this](const QString& fragment) { server->setText(fragment); },
          [this](const QString& database) { Label3->setCaption(database); }});
+    cardChecks_->setEngineCards(dataaccess::embeddedInstance(target.serverName).has_value());
     ADOQuery1->setConnectionString(
         catalogue::targetConnectionString(server->text(), target.databaseName, target.serverName));
     ADOQuery2->setConnectionString(

@@ -27,11 +27,12 @@ QString description() {
     QString text = inUserLanguage(
         "Backs up and restores the business suite's database. Without arguments it opens its "
         "window, in the mode the suite wrote into the mode file; --backup and --restore open it "
-        "in that mode instead, leaving the mode file alone. Qt's own options (-platform, "
-        "-style, -display, ...) go to the window.",
+        "in that mode instead, and --choose offers both, leaving the mode file alone. Qt's own "
+        "options (-platform, -style, -display, ...) go to the window.",
         "备份和恢复管理系统的数据库。不带参数时打开窗口，按管理系统写在模式文件里的方式"
-        "（备份或恢复）；--backup 和 --restore 直接以该方式打开窗口，不读也不改模式文件。"
-        "Qt 自己的选项（-platform、-style、-display 等）交给窗口。");
+        "（备份或恢复）；--backup 和 --restore 直接以该方式打开窗口，--choose "
+        "打开的窗口两样都能做，"
+        "都不读也不改模式文件。Qt 自己的选项（-platform、-style、-display 等）交给窗口。");
     qsizetype width = 0;
     for (const Subcommand& command : subcommands()) {
         width = std::max(width, qsizetype(std::strlen(command.name)));
@@ -58,10 +59,13 @@ struct TopLevel {
     QCommandLineOption restore{
         QStringLiteral("restore"),
         inUserLanguage("Open the window to restore the database.", "打开窗口，恢复数据库。")};
+    QCommandLineOption choose{QStringLiteral("choose"),
+                              inUserLanguage("Open the window to back up or restore the database.",
+                                             "打开窗口，备份或恢复数据库。")};
 
     TopLevel() {
         parser.setApplicationDescription(description());
-        parser.addOptions({help, version, backup, restore});
+        parser.addOptions({help, version, backup, restore, choose});
         parser.addPositionalArgument(
             QStringLiteral("command"),
             inUserLanguage("What to do instead of opening the window.", "不打开窗口时要做的事。"),
@@ -91,15 +95,19 @@ int usageError(const QCommandLineParser& parser, const QString& problem) {
     return kUsageExitCode;
 }
 
-// The window's mode option, when it stands alone (Qt's options aside).
-std::optional<QString> windowMode(const QStringList& rest) {
+// The window's mode option, when it stands alone (Qt's options aside): whether there is one, and
+// gives it.
+bool givesWindowMode(const QStringList& rest) {
     if (rest == QStringList{QStringLiteral("--backup")}) {
-        return kBackupMode;
+        config::giveMode(kBackupMode);
+    } else if (rest == QStringList{QStringLiteral("--restore")}) {
+        config::giveMode(kRestoreMode);
+    } else if (rest == QStringList{QStringLiteral("--choose")}) {
+        config::giveChoice();
+    } else {
+        return false;
     }
-    if (rest == QStringList{QStringLiteral("--restore")}) {
-        return kRestoreMode;
-    }
-    return std::nullopt;
+    return true;
 }
 
 }  // namespace
@@ -123,8 +131,7 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         if (withoutQt.rest.isEmpty() && withoutQt.anyQtOption) {
             return std::nullopt;
         }
-        if (const auto mode = windowMode(withoutQt.rest)) {
-            config::giveMode(*mode);
+        if (givesWindowMode(withoutQt.rest)) {
             return std::nullopt;
         }
     }
@@ -138,7 +145,7 @@ std::optional<int> runCommandLine(int argc, char** argv) {
                               .arg(withoutQt.missingValue));
     }
     if (!top.parser.parse(QCoreApplication::arguments().first(1) + withoutQt.rest)) {
-        return usageError(top.parser, top.parser.errorText());
+        return usageError(top.parser, cli::parserErrorText(top.parser));
     }
     if (top.parser.isSet(top.help)) {
         QTextStream(stdout) << cli::helpText(top.parser, {});
@@ -149,9 +156,11 @@ std::optional<int> runCommandLine(int argc, char** argv) {
                             << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
-    if (top.parser.isSet(top.backup) || top.parser.isSet(top.restore)) {
-        return usageError(top.parser, inUserLanguage("--backup or --restore, one alone.",
-                                                     "--backup 和 --restore 只能单独给出一个。"));
+    if (top.parser.isSet(top.backup) || top.parser.isSet(top.restore) ||
+        top.parser.isSet(top.choose)) {
+        return usageError(top.parser,
+                          inUserLanguage("--backup, --restore or --choose, one alone.",
+                                         "--backup、--restore 和 --choose 只能单独给出一个。"));
     }
     const QStringList rest = top.parser.positionalArguments();
     if (!rest.isEmpty()) {

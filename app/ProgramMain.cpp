@@ -3,10 +3,12 @@
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 #include "MC_Backup_Disk/ProgramStart.h"
 #include "app/CommandLine.h"
+#include "app/PlatformFailure.h"
 #include "platform/StopSignals.h"
 #include "toolkit/Application.h"
 
 #include <QApplication>
+#include <optional>
 
 namespace app {
 
@@ -14,7 +16,9 @@ int runProgram(int argc, char** argv, const std::function<void(QWidget*)>& befor
     if (const auto exitCode = runCommandLine(argc, argv)) {
         return *exitCode;
     }
+    std::optional<PlatformFailure> platformFailure(std::in_place);
     QApplication application(argc, argv);
+    platformFailure.reset();
     const platform::StopSignals stopSignals;
     toolkit::Application::endOnStopSignals(stopSignals);
     prepareApplication();

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueStrings.h"
 #include "config/ToolSettings.h"
+#include "platform/UserLanguage.h"
 
 namespace catalogue {
 
@@ -43,9 +44,13 @@ CatalogueTarget readCatalogueTarget(dataaccess::Query& pathRows, dataaccess::Que
 }
 
 CatalogueTarget readCatalogueTarget() {
-    // Named as the user knows them: a failure names the rows it could not read.
-    dataaccess::Query pathRows(QStringLiteral("账套信息"));
-    dataaccess::Query serverRows(QStringLiteral("服务器登录信息"));
+    // Named as the user knows them, in the user's language (the command line reads the catalogue
+    // here): a failure names the rows it could not read.
+    const bool chinese = platform::userLanguage() == platform::Language::Chinese;
+    dataaccess::Query pathRows(chinese ? QStringLiteral("账套信息")
+                                       : QStringLiteral("the catalogue's databases"));
+    dataaccess::Query serverRows(chinese ? QStringLiteral("服务器登录信息")
+                                         : QStringLiteral("the catalogue's server logins"));
     const QString connection = catalogueConnectionString();
     pathRows.setConnectionString(connection);
     serverRows.setConnectionString(connection);

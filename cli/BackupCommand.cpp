@@ -5,6 +5,7 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/DirectoryRecord.h"
 #include "cli/HeldStopSignals.h"
 #include "cli/HelpText.h"
 #include "common/Failure.h"
@@ -19,6 +20,7 @@
 #include "platform/FileNames.h"
 #include "platform/Mounts.h"
 #include "platform/SystemError.h"
+#include "platform/UserLanguage.h"
 
 #include <unistd.h>
 #include <QThread>
@@ -32,7 +34,9 @@ namespace {
 struct BackupOptions {
     QString directory;        // empty: the remembered one
     std::optional<int> keep;  // how many of the newest cards to keep, when given
-    bool scheduled = false;   // the scheduled run: it takes the next minute's name rather than fail
+    // The scheduled run: its own directory comes first, and it takes the next minute's name
+    // rather than fail.
+    bool scheduled = false;
     int lockWaitSeconds = 600;  // how long to wait for another program's lock on the database
 };
 
@@ -88,7 +92,7 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
             check(path);
         },
         [&run](const QString& path) {
-            run.progress(QStringLiteral("检查备份卡 %1 ……").arg(path));
+            run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(path));
         });
     if (CommandRun::stopRequested()) {
         run.failed(retentionStoppedText());
@@ -99,19 +103,23 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
             case core::RetentionDecision::Kind::Kept:
                 break;
             case core::RetentionDecision::Kind::Damaged:
-                run.failed(QStringLiteral("备份卡没有通过检查，保留不删：%1\n%2")
+                run.failed(inUserLanguage("The card did not pass its check and is kept: %1\n%2",
+                                          "备份卡没有通过检查，保留不删：%1\n%2")
                                .arg(decision.path, decision.problem));
                 damaged.append(decision.path);
                 break;
             case core::RetentionDecision::Kind::Remove:
-                run.progress(QStringLiteral("删除旧备份卡 %1").arg(decision.path));
+                run.progress(inUserLanguage("Removing the old card %1", "删除旧备份卡 %1")
+                                 .arg(decision.path));
                 if (::unlink(platform::fileNameBytes(decision.path).constData()) != 0) {
-                    run.failed(QStringLiteral("无法删除旧备份卡：%1（%2）")
+                    run.failed(inUserLanguage("Cannot remove the old card: %1 (%2)",
+                                              "无法删除旧备份卡：%1（%2）")
                                    .arg(decision.path, platform::systemErrorText(errno)));
                     allWell = false;
                     break;
                 }
-                run.print(QStringLiteral("已删除旧备份卡：%1").arg(decision.path));
+                run.print(inUserLanguage("Removed the old card: %1", "已删除旧备份卡：%1")
+                              .arg(decision.path));
                 break;
         }
     }
@@ -125,10 +133,10 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
     }
     const QString database = target->databaseName;
     run.setLockWait(database, options.lockWaitSeconds);
-    const QString given = directoryFor(options.directory, database);
+    const QString given = directoryFor(options.directory, database, options.scheduled);
     if (given.isEmpty()) {
         // A state of this machine, not a wrong command line: one line, no usage.
-        return run.failed(texts::noDirectoryRemembered(database));
+        return run.failed(texts::noDirectoryRemembered(database, platform::userLanguage()));
     }
     const QString directory = existingDirectory(given);
 
@@ -150,33 +158,32 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
     const QString cardPath = cards::cardPath(directory, newCard);
     // The set a backup would append to a card of that name is one no restore takes.
     if (!claim->held() || core::cardNameTaken(directory, newCard)) {
-        return run.failed(texts::cardNameTaken() + u'\n' + cardPath);
+        return run.failed(texts::cardNameTaken(platform::userLanguage()) + u'\n' + cardPath);
     }
 
-    run.progress(QStringLiteral("备份数据库【%1】到 %2 ……").arg(database, cardPath));
+    run.progress(
+        inUserLanguage("Backing up the database \"%1\" to %2 ...", "备份数据库【%1】到 %2 ……")
+            .arg(database, cardPath));
     dataaccess::Query backupQuery(QStringLiteral("备份"));
     backupQuery.setConnectionString(
         catalogue::targetConnectionString(target->loginFragment, database, target->serverName));
     for (const QString& message : core::backUp(backupQuery, database, cardPath)) {
         run.print(message);
     }
-    run.print(texts::backupDone(database));
+    run.print(texts::backupDone(database, platform::userLanguage()));
     // What a scheduled run's log keeps: which card, and how big where this machine can see it
     // (a server elsewhere writes to its own disk).
     const qint64 size = cards::cardSize(cardPath);
     written = {cardPath, size, {}};
-    run.print(size >= 0 ? QStringLiteral("备份卡：%1（%2 字节）").arg(cardPath).arg(size)
-                        : QStringLiteral("备份卡：%1").arg(cardPath));
+    run.print(size >= 0 ? inUserLanguage("Backup card: %1 (%2 bytes)", "备份卡：%1（%2 字节）")
+                              .arg(cardPath)
+                              .arg(size)
+                        : inUserLanguage("Backup card: %1", "备份卡：%1").arg(cardPath));
 
-    int code = kDone;
-    try {
-        core::recordBackup(database, platform::driveTextOf(directory), directory);
-    } catch (...) {
-        code = run.failed(texts::recordFailurePrefix() + currentFailureText());
-    }
+    int code = recordDirectory(run, database, directory, options.directory, options.scheduled);
 
     if (options.keep) {
-        run.progress(QStringLiteral("检查备份卡 %1 ……").arg(cardPath));
+        run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(cardPath));
         CardCheck check(*target);
         try {
             for (const QString& message : check(cardPath)) {
@@ -189,7 +196,10 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
             }
             // A card that does not check out is no reason to give up older ones.
             run.failed(currentFailureText());
-            return run.failed(QStringLiteral("新备份卡没有通过检查，旧备份卡都保留。"));
+            return run.failed(
+                inUserLanguage("The new card did not pass its check; every old "
+                               "card is kept.",
+                               "新备份卡没有通过检查，旧备份卡都保留。"));
         }
         if (!keepNewestGoodCards(run, *target, check, directory, newCard, *options.keep,
                                  written.damaged)) {
@@ -306,9 +316,10 @@ int runBackup(int argc, char** argv) {
             bool number = false;
             const int n = run.parser().value(keep).toInt(&number);
             if (!number || n < 1) {
-                return run.badUsage(
-                    QStringLiteral("--keep needs a whole number of at least 1, not '%1'")
-                        .arg(run.parser().value(keep)));
+                return run.badUsage(inUserLanguage("--keep needs a whole number of at least 1, "
+                                                   "not '%1'",
+                                                   "--keep 后面要给至少为 1 的整数，不能是 '%1'")
+                                        .arg(run.parser().value(keep)));
             }
             options.keep = n;
         }

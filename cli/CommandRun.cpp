@@ -79,7 +79,8 @@ CommandRun::CommandRun(int argc, char** argv, const char* name, const QString& d
         if (progressShown_) {
             QObject::connect(&tick, &QTimer::timeout, [&] {
                 const QByteArray line =
-                    progress::progressText(run.percentDone(), clock.elapsed(), run.bytesDone())
+                    progress::progressText(run.percentDone(), clock.elapsed(), run.bytesDone(),
+                                           platform::userLanguage())
                         .toUtf8();
                 std::fprintf(stderr, "\r%s\033[K", line.constData());
                 std::fflush(stderr);
@@ -137,7 +138,7 @@ int CommandRun::finish(int code) const {
     if (signalNumber == 0) {
         return code;
     }
-    lastFailure_ = QStringLiteral("收到 %1，已停止。")
+    lastFailure_ = inUserLanguage("Stopped on %1.", "收到 %1，已停止。")
                        .arg(QLatin1String(platform::StopSignals::name(signalNumber)));
     writeLine(stderr, lastFailure_);
     return 128 + signalNumber;
@@ -164,7 +165,7 @@ std::optional<int> CommandRun::parse() {
         arguments.removeAt(1);
     }
     if (!parser_.parse(arguments)) {
-        return badUsage(parser_.errorText());
+        return badUsage(parserErrorText(parser_));
     }
     if (parser_.isSet(QStringLiteral("help"))) {
         const QByteArray text = helpText(parser_, name_).toUtf8();
@@ -180,7 +181,8 @@ std::optional<int> CommandRun::parseOptionsOnly() {
     }
     const QStringList arguments = parser_.positionalArguments();
     if (!arguments.isEmpty()) {
-        return badUsage(QStringLiteral("unexpected argument '%1'").arg(arguments.first()));
+        return badUsage(
+            inUserLanguage("unexpected argument '%1'", "多余的参数 '%1'").arg(arguments.first()));
     }
     return std::nullopt;
 }
@@ -195,7 +197,7 @@ QCommandLineOption CommandRun::addDirectoryOption(const QString& description) {
 std::variant<QString, int> CommandRun::givenDirectory(const QCommandLineOption& option) const {
     const QString directory = parser_.value(option);
     if (parser_.isSet(option) && directory.isEmpty()) {
-        return badUsage(QStringLiteral("--dir needs a directory"));
+        return badUsage(inUserLanguage("--dir needs a directory", "--dir 后面要给一个目录"));
     }
     return directory;
 }
@@ -207,8 +209,9 @@ void CommandRun::addCardArgument(const QString& description) {
 std::variant<QString, int> CommandRun::oneCard() const {
     const QStringList arguments = parser_.positionalArguments();
     if (arguments.size() != 1 || arguments.first().isEmpty()) {
-        return badUsage(arguments.isEmpty() ? QStringLiteral("which card? CARD is missing")
-                                            : QStringLiteral("one CARD at a time"));
+        return badUsage(arguments.isEmpty()
+                            ? inUserLanguage("which card? CARD is missing", "哪张备份卡？缺少 CARD")
+                            : inUserLanguage("one CARD at a time", "一次只能给一张备份卡"));
     }
     return arguments.first();
 }

@@ -2,24 +2,37 @@
 
 #include "catalogue/CatalogueStrings.h"
 #include "cli/CommandRun.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "config/BackupRecordFile.h"
+#include "config/ToolSettings.h"
 #include "core/OperationSteps.h"
 
 namespace cli {
 
 std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run) {
-    run.progress(QStringLiteral("读取基础数据库……"));
+    run.progress(inUserLanguage("Reading the catalogue ...", "读取基础数据库……"));
     try {
         return catalogue::readCatalogueTarget();
     } catch (...) {
-        run.failed(catalogue::catalogueFailurePrefix() + currentFailureText());
+        run.failed(inUserLanguage("Cannot read the suite's catalogue: ",
+                                  "数据库备份恢复系统连接基础数据库出错！") +
+                   currentFailureText());
         return std::nullopt;
     }
 }
 
-QString directoryFor(const QString& given, const QString& databaseName) {
-    return given.isEmpty() ? config::rememberedDirectory(databaseName) : given;
+QString directoryFor(const QString& given, const QString& databaseName, bool scheduled) {
+    if (!given.isEmpty()) {
+        return given;
+    }
+    if (scheduled) {
+        if (const QString own = config::scheduledDirectory(); !own.isEmpty()) {
+            return own;
+        }
+    }
+    const QString kept = config::keptDirectory(databaseName);
+    return kept.isEmpty() ? config::rememberedDirectory(databaseName) : kept;
 }
 
 CardCheck::CardCheck(const catalogue::CatalogueTarget& target)

@@ -16,9 +16,11 @@ class CommandRun;
 // and gives nothing.
 std::optional<catalogue::CatalogueTarget> readTarget(const CommandRun& run);
 
-// The directory given on the command line, else the one the backup record file remembers for
-// the database; empty when there is neither.
-QString directoryFor(const QString& given, const QString& databaseName);
+// The directory given on the command line; else, for the scheduled run, the one set for it in the
+// tool's settings; else the directory of the database's last backup: the one the tool's settings
+// keep when the backup record file could not hold it, or the one the record file remembers.
+// Empty when there is none.
+QString directoryFor(const QString& given, const QString& databaseName, bool scheduled = false);
 
 // Has the server check cards: RESTORE VERIFYONLY over the master connection, with no command
 // time-out. One login serves every card it checks, however many a retention or a status looks at.

@@ -1,7 +1,11 @@
 #include "cli/DesktopNotice.h"
 
+#include "cli/HelpText.h"
+#include "platform/UserLanguage.h"
+
 #include <unistd.h>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QVariantMap>
 #include <condition_variable>
@@ -12,6 +16,19 @@
 
 namespace cli {
 namespace {
+
+// D-Bus words its errors in English only: in Chinese the error's name stands for them.
+bool chineseUser() {
+    return platform::userLanguage() == platform::Language::Chinese;
+}
+
+QString errorText(const QDBusError& error) {
+    return chineseUser() ? error.name() : error.message();
+}
+
+QString errorText(const QDBusMessage& reply) {
+    return chineseUser() ? reply.errorName() : reply.errorMessage();
+}
 
 // The session bus's own default time-out for a call: a bus slower than that is not going to
 // answer.
@@ -30,7 +47,8 @@ void sendNotice(const QString& summary, const QString& body, Exchange& exchange)
     QString why;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        why = QStringLiteral("没有会话总线：%1").arg(bus.lastError().message());
+        why = inUserLanguage("No session bus: %1", "没有会话总线：%1")
+                  .arg(errorText(bus.lastError()));
     } else {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.Notifications"),
@@ -45,7 +63,8 @@ void sendNotice(const QString& summary, const QString& body, Exchange& exchange)
         const QDBusMessage reply = bus.call(call, QDBus::Block, kBusAnswerMilliseconds);
         shown = reply.type() == QDBusMessage::ReplyMessage;
         if (!shown) {
-            why = QStringLiteral("桌面通知没有发出：%1").arg(reply.errorMessage());
+            why = inUserLanguage("The desktop notice was not sent: %1", "桌面通知没有发出：%1")
+                      .arg(errorText(reply));
         }
     }
     const std::lock_guard lock(exchange.mutex);
@@ -67,7 +86,9 @@ NoticeResult showDesktopNotice(const QString& summary, const QString& body, QStr
     constexpr int kWaitMilliseconds = 2 * kBusAnswerMilliseconds;
     if (!exchange->done.wait_for(lock, std::chrono::milliseconds(kWaitMilliseconds),
                                  [&] { return exchange->finished; })) {
-        why = QStringLiteral("桌面通知没有发出：会话总线 %1 秒没有回答")
+        why = inUserLanguage("The desktop notice was not sent: the session bus did not answer "
+                             "in %1 seconds",
+                             "桌面通知没有发出：会话总线 %1 秒没有回答")
                   .arg(kWaitMilliseconds / 1000);
         return NoticeResult::BusSilent;
     }

@@ -18,4 +18,7 @@ QCommandLineOption helpOption();
 // when not empty) however the program was started, its headings in the user's language.
 QString helpText(const QCommandLineParser& parser, const QString& command);
 
+// The parser's error, which Qt words in English, in the user's language.
+QString parserErrorText(const QCommandLineParser& parser);
+
 }  // namespace cli

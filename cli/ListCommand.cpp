@@ -10,6 +10,7 @@
 #include "core/DataAccess.h"
 #include "core/Texts.h"
 #include "platform/FileNames.h"
+#include "platform/UserLanguage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,7 +81,8 @@ int runList(int argc, char** argv) {
         }
         const QString given = directoryFor(std::get<QString>(directoryGiven), target->databaseName);
         if (given.isEmpty()) {
-            return run.finish(run.failed(texts::noDirectoryRemembered(target->databaseName)));
+            return run.finish(run.failed(
+                texts::noDirectoryRemembered(target->databaseName, platform::userLanguage())));
         }
         const QString listed = existingDirectory(given);
         const auto cards = cards::listCards(listed, target->databaseName);

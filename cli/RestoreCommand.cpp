@@ -10,6 +10,7 @@
 #include "core/DataAccess.h"
 #include "core/OperationSteps.h"
 #include "core/Texts.h"
+#include "platform/UserLanguage.h"
 #include "platform/Wildcard.h"
 
 #include <unistd.h>
@@ -57,8 +58,9 @@ int runRestore(int argc, char** argv) {
     }
     const bool onTerminal = ::isatty(STDIN_FILENO) == 1;
     if (!run.parser().isSet(yes) && !onTerminal) {
-        return run.badUsage(QStringLiteral(
-            "a restore replaces the database: without a terminal to ask on, give --yes"));
+        return run.badUsage(inUserLanguage(
+            "a restore replaces the database: without a terminal to ask on, give --yes",
+            "恢复会替换数据库：没有终端可以询问时，要给出 --yes"));
     }
 
     core::startDataAccess();
@@ -72,19 +74,25 @@ int runRestore(int argc, char** argv) {
         // The window offers only the database's cards; so does this.
         if (!platform::matchesWildcard(QFileInfo(card).fileName(), cards::cardMask(database))) {
             return run.finish(
-                run.failed(QStringLiteral("不是数据库【%1】的备份卡：%2").arg(database, card)));
+                run.failed(inUserLanguage("Not a backup card of the database \"%1\": %2",
+                                          "不是数据库【%1】的备份卡：%2")
+                               .arg(database, card)));
         }
-        if (!run.parser().isSet(yes) && !userConfirms(texts::restoreQuestion(database))) {
-            return run.finish(run.failed(QStringLiteral("没有恢复，数据库没有改变。")));
+        if (!run.parser().isSet(yes) &&
+            !userConfirms(texts::restoreQuestion(database, platform::userLanguage()))) {
+            return run.finish(run.failed(inUserLanguage(
+                "Nothing restored; the database is unchanged.", "没有恢复，数据库没有改变。")));
         }
-        run.progress(QStringLiteral("从 %1 恢复数据库【%2】……").arg(card, database));
+        run.progress(
+            inUserLanguage("Restoring the database \"%2\" from %1 ...", "从 %1 恢复数据库【%2】……")
+                .arg(card, database));
         dataaccess::Query master(QStringLiteral("恢复"));
         master.setConnectionString(
             catalogue::masterConnectionString(target->loginFragment, target->serverName));
         for (const QString& message : core::restore(master, database, card)) {
             run.print(message);
         }
-        run.print(texts::restoreDone(database));
+        run.print(texts::restoreDone(database, platform::userLanguage()));
         return run.finish(kDone);
     } catch (...) {
         return run.finish(run.failed(currentFailureText()));

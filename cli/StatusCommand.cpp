@@ -7,7 +7,9 @@
 #include "cli/DesktopNotice.h"
 #include "cli/FailureMail.h"
 #include "cli/HelpText.h"
+#include "cli/JsonNames.h"
 #include "cli/NoticeShown.h"
+#include "cli/ScheduledDirectory.h"
 #include "cli/ScheduledRunOutcome.h"
 #include "cli/StaleParts.h"
 #include "common/Failure.h"
@@ -18,6 +20,7 @@
 #include "core/Texts.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
+#include "platform/UserLanguage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,12 +90,16 @@ QString withOffset(const QDateTime& local) {
 QString ageText(double hours) {
     const qint64 minutes = qint64(std::floor(std::max(hours, 0.0) * 60));
     if (minutes < 60) {
-        return QStringLiteral("%1 分钟前").arg(minutes);
+        return inUserLanguage("%1 minutes ago", "%1 分钟前").arg(minutes);
     }
     if (minutes < 48 * 60) {
-        return QStringLiteral("%1 小时 %2 分钟前").arg(minutes / 60).arg(minutes % 60);
+        return inUserLanguage("%1 hours %2 minutes ago", "%1 小时 %2 分钟前")
+            .arg(minutes / 60)
+            .arg(minutes % 60);
     }
-    return QStringLiteral("%1 天 %2 小时前").arg(minutes / (24 * 60)).arg(minutes / 60 % 24);
+    return inUserLanguage("%1 days %2 hours ago", "%1 天 %2 小时前")
+        .arg(minutes / (24 * 60))
+        .arg(minutes / 60 % 24);
 }
 
 // Looks at the cards from the newest down and checks them until one passes; cards older than
@@ -109,7 +116,8 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
     status.database = target->databaseName;
     const QString given = directoryFor(options.directory, status.database);
     if (given.isEmpty()) {
-        status.directoryProblem = texts::noDirectoryRemembered(status.database);
+        status.directoryProblem =
+            texts::noDirectoryRemembered(status.database, platform::userLanguage());
         return status;
     }
     try {
@@ -124,7 +132,8 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
                 double(card->modified.msecsTo(now)) / 3.6e6,   {},         {}};
             const bool youngEnough = !options.maxAgeHours || state.ageHours <= *options.maxAgeHours;
             if (youngEnough) {
-                run.progress(QStringLiteral("检查备份卡 %1 ……").arg(state.path));
+                run.progress(
+                    inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(state.path));
                 try {
                     check(state.path);
                     state.intact = true;
@@ -152,13 +161,13 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
 }
 
 QString cardLine(const CardState& card) {
-    QString line = QStringLiteral("%1，%2，修改于 %3（%4）")
-                       .arg(card.path, texts::readableSize(card.size), timeText(card.modified),
-                            ageText(card.ageHours));
+    QString line = inUserLanguage("%1, %2, modified %3 (%4)", "%1，%2，修改于 %3（%4）")
+                       .arg(card.path, texts::readableSize(card.size, platform::userLanguage()),
+                            timeText(card.modified), ageText(card.ageHours));
     if (card.intact == true) {
-        line += QStringLiteral("：检查通过");
+        line += inUserLanguage(": passed its check", "：检查通过");
     } else if (card.intact == false) {
-        line += QStringLiteral("：没有通过检查：") + card.problem;
+        line += inUserLanguage(": did not pass its check: ", "：没有通过检查：") + card.problem;
     }
     return line;
 }
@@ -166,36 +175,41 @@ QString cardLine(const CardState& card) {
 QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
     const RunOutcome outcome = outcomeOf(run);
     if (!run) {
-        return QStringLiteral("上次定时备份：没有记录");
+        return inUserLanguage("Last scheduled backup: none recorded", "上次定时备份：没有记录");
     }
     if (!run->started.isValid()) {
-        return QStringLiteral("上次定时备份：") + run->problem;
+        return inUserLanguage("Last scheduled backup: ", "上次定时备份：") + run->problem;
     }
-    QString line = QStringLiteral("上次定时备份：%1 开始").arg(timeText(run->started));
+    QString line = inUserLanguage("Last scheduled backup: started %1", "上次定时备份：%1 开始")
+                       .arg(timeText(run->started));
     if (outcome == RunOutcome::Running) {
-        return line + QStringLiteral("，仍在运行（进程 %1）").arg(run->pid);
+        return line + inUserLanguage(", still running (process %1)", "，仍在运行（进程 %1）")
+                          .arg(run->pid);
     }
     if (!run->ended) {
-        return line + (run->pid > 0
-                           ? QStringLiteral("，没有结束（进程 %1 已不在：被中止）").arg(run->pid)
-                           : QStringLiteral("，没有结束（被中止，或仍在运行）"));
+        return line + (run->pid > 0 ? inUserLanguage(", never ended (process %1 is gone: stopped)",
+                                                     "，没有结束（进程 %1 已不在：被中止）")
+                                          .arg(run->pid)
+                                    : inUserLanguage(", never ended (stopped, or still running)",
+                                                     "，没有结束（被中止，或仍在运行）"));
     }
-    line += QStringLiteral("，%1 结束").arg(timeText(*run->ended));
+    line += inUserLanguage(", ended %1", "，%1 结束").arg(timeText(*run->ended));
     if (outcome == RunOutcome::Succeeded || outcome == RunOutcome::CardsDamaged) {
-        line += QStringLiteral("：成功");
+        line += inUserLanguage(": succeeded", "：成功");
         if (!run->card.isEmpty()) {
-            line += QStringLiteral("，备份卡 ") + run->card;
+            line += inUserLanguage(", backup card ", "，备份卡 ") + run->card;
         }
         if (outcome == RunOutcome::CardsDamaged) {
-            line += QStringLiteral("；但有 %1 张旧备份卡没有通过检查：%2")
+            line += inUserLanguage("; but %1 older backup cards did not pass their check: %2",
+                                   "；但有 %1 张旧备份卡没有通过检查：%2")
                         .arg(run->damagedCards.size())
-                        .arg(run->damagedCards.join(QStringLiteral("、")));
+                        .arg(run->damagedCards.join(inUserLanguage(", ", "、")));
         }
         return line;
     }
-    line += QStringLiteral("：失败（退出码 %1）").arg(run->exitCode);
+    line += inUserLanguage(": failed (exit code %1)", "：失败（退出码 %1）").arg(run->exitCode);
     if (!run->problem.isEmpty()) {
-        line += QStringLiteral("：") + run->problem;
+        line += inUserLanguage(": ", "：") + run->problem;
     }
     return line;
 }
@@ -204,28 +218,38 @@ QString verdictLine(const Status& status, const StatusOptions& options) {
     if (status.ok) {
         switch (status.lastRunOutcome) {
             case RunOutcome::Failed:
-                return QStringLiteral("状态：异常：上次定时备份没有成功");
+                return inUserLanguage("Status: wrong: the last scheduled backup did not succeed",
+                                      "状态：异常：上次定时备份没有成功");
             case RunOutcome::Unfinished:
-                return QStringLiteral("状态：异常：上次定时备份没有结束");
+                return inUserLanguage("Status: wrong: the last scheduled backup did not end",
+                                      "状态：异常：上次定时备份没有结束");
             case RunOutcome::Unreadable:
-                return QStringLiteral("状态：异常：") + status.lastScheduledRun->problem;
+                return inUserLanguage("Status: wrong: ", "状态：异常：") +
+                       status.lastScheduledRun->problem;
             case RunOutcome::CardsDamaged:
-                return QStringLiteral("状态：警告：有旧备份卡没有通过检查，请查看后删除或移走");
+                return inUserLanguage(
+                    "Status: warning: older backup cards did not pass their check; look at "
+                    "them, then remove or move them",
+                    "状态：警告：有旧备份卡没有通过检查，请查看后删除或移走");
             default:
-                return QStringLiteral("状态：正常");
+                return inUserLanguage("Status: good", "状态：正常");
         }
     }
     if (!status.directoryProblem.isEmpty()) {
-        return QStringLiteral("状态：异常：") + status.directoryProblem;
+        return inUserLanguage("Status: wrong: ", "状态：异常：") + status.directoryProblem;
     }
     if (!status.newest) {
-        return QStringLiteral("状态：异常：没有备份卡");
+        return inUserLanguage("Status: wrong: no backup card", "状态：异常：没有备份卡");
     }
     if (options.maxAgeHours) {
-        return QStringLiteral("状态：异常：没有 %1 小时内检查通过的备份卡")
+        return inUserLanguage(
+                   "Status: wrong: no backup card of the last %1 hours passed its "
+                   "check",
+                   "状态：异常：没有 %1 小时内检查通过的备份卡")
             .arg(*options.maxAgeHours);
     }
-    return QStringLiteral("状态：异常：没有检查通过的备份卡");
+    return inUserLanguage("Status: wrong: no backup card passed its check",
+                          "状态：异常：没有检查通过的备份卡");
 }
 
 QJsonValue cardJson(const std::optional<CardState>& card) {
@@ -238,9 +262,8 @@ QJsonValue cardJson(const std::optional<CardState>& card) {
         {QStringLiteral("modified"), withOffset(card->modified)},
         {QStringLiteral("age_hours"), std::round(card->ageHours * 100) / 100},
         {QStringLiteral("intact"), card->intact ? QJsonValue(*card->intact) : QJsonValue::Null}};
-    if (!card->problem.isEmpty()) {
-        object.insert(QStringLiteral("problem"), card->problem);
-    }
+    insertName(object, QStringLiteral("path"), card->path);
+    insertName(object, QStringLiteral("problem"), card->problem);
     return object;
 }
 
@@ -264,12 +287,10 @@ QJsonValue scheduledRunJson(const std::optional<config::ScheduledRun>& run) {
         object.insert(QStringLiteral("exit_code"), run->exitCode);
     }
     if (!run->card.isEmpty()) {
-        object.insert(QStringLiteral("card"), run->card);
+        insertName(object, QStringLiteral("card"), run->card);
         object.insert(QStringLiteral("card_size"), run->cardSize);
     }
-    if (!run->problem.isEmpty()) {
-        object.insert(QStringLiteral("problem"), run->problem);
-    }
+    insertName(object, QStringLiteral("problem"), run->problem);
     return object;
 }
 
@@ -288,42 +309,52 @@ QString statusJson(const Status& status, const StatusOptions& options) {
                       QJsonObject{{QStringLiteral("count"), qint64(status.staleParts.size())},
                                   {QStringLiteral("bytes"), status.staleParts.bytes()}});
     }
-    if (!status.directoryProblem.isEmpty()) {
-        object.insert(QStringLiteral("problem"), status.directoryProblem);
-    }
+    insertName(object, QStringLiteral("directory"), status.directory);
+    insertName(object, QStringLiteral("problem"), status.directoryProblem);
+    insertScheduledDirectory(object);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 void printText(const CommandRun& run, const Status& status, const StatusOptions& options) {
     if (!status.database.isEmpty()) {
-        run.print(QStringLiteral("数据库：") + status.database);
+        run.print(inUserLanguage("Database: ", "数据库：") + status.database);
     }
     if (!status.directory.isEmpty()) {
-        run.print(QStringLiteral("备份目录：") + status.directory);
+        run.print(inUserLanguage("Backup directory: ", "备份目录：") + status.directory);
     }
     if (status.newest) {
-        run.print(QStringLiteral("最新备份卡：") + cardLine(*status.newest));
+        run.print(inUserLanguage("Newest backup card: ", "最新备份卡：") +
+                  cardLine(*status.newest));
     }
     if (status.newestIntact && status.newestIntact->path != status.newest->path) {
-        run.print(QStringLiteral("最新完好的备份卡：") + cardLine(*status.newestIntact));
+        run.print(inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
+                  cardLine(*status.newestIntact));
     }
     if (!status.staleParts.empty()) {
         run.print(stalePartsLine(status.staleParts));
     }
+    run.print(scheduledDirectoryLine());
     run.print(scheduledRunLine(status.lastScheduledRun));
     run.print(verdictLine(status, options));
 }
 
 QString noticeSummary(const Status& status) {
     const QString database =
-        status.database.isEmpty() ? QStringLiteral("（未知）") : status.database;
+        status.database.isEmpty() ? inUserLanguage("(unknown)", "（未知）") : status.database;
     switch (status.lastRunOutcome) {
         case RunOutcome::CardsDamaged:
-            return QStringLiteral("数据库【%1】已备份，但有旧备份卡没有通过检查").arg(database);
+            return inUserLanguage("The database \"%1\" was backed up, but older backup cards did "
+                                  "not pass their check",
+                                  "数据库【%1】已备份，但有旧备份卡没有通过检查")
+                .arg(database);
         case RunOutcome::Unfinished:
-            return QStringLiteral("数据库【%1】的定时备份没有做完").arg(database);
+            return inUserLanguage("The scheduled backup of the database \"%1\" did not finish",
+                                  "数据库【%1】的定时备份没有做完")
+                .arg(database);
         default:
-            return QStringLiteral("数据库【%1】的定时备份没有成功").arg(database);
+            return inUserLanguage("The scheduled backup of the database \"%1\" did not succeed",
+                                  "数据库【%1】的定时备份没有成功")
+                .arg(database);
     }
 }
 
@@ -331,15 +362,18 @@ QString noticeBody(const Status& status, const StatusOptions& options) {
     QStringList body;
     body += scheduledRunLine(status.lastScheduledRun);
     if (status.lastRunOutcome == RunOutcome::CardsDamaged) {
-        body += QStringLiteral(
+        body += inUserLanguage(
+            "Check these older cards again with backup-disk verify; once sure they are of no "
+            "use, remove or move them.",
             "请用 backup-disk verify 再查一次这些旧备份卡；确认没有用处后，"
             "把它们删除或移走。");
     } else {
         body += status.newestIntact
-                    ? QStringLiteral("最新完好的备份卡：") + cardLine(*status.newestIntact)
+                    ? inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
+                          cardLine(*status.newestIntact)
                     : verdictLine(status, options);
     }
-    body += QStringLiteral("详情：backup-disk status");
+    body += inUserLanguage("More: backup-disk status", "详情：backup-disk status");
     return body.join(u'\n');
 }
 
@@ -368,7 +402,7 @@ void mailWhenWrong(const CommandRun& run, const Status& status, const StatusOpti
     QString why;
     switch (mailFailure(noticeSummary(status), noticeBody(status, options), why)) {
         case MailResult::Sent:
-            run.print(QStringLiteral("已寄出邮件：") + noticeSummary(status));
+            run.print(inUserLanguage("Mail sent: ", "已寄出邮件：") + noticeSummary(status));
             break;
         case MailResult::NoMailer:
             // A machine that sends no mail has the desktop's notice only.
@@ -436,7 +470,8 @@ int runStatus(int argc, char** argv) {
         const double hours = run.parser().value(maxAge).toDouble(&number);
         if (!number || !(hours > 0) || !std::isfinite(hours)) {
             return run.badUsage(
-                QStringLiteral("--max-age needs a number of hours above 0, not '%1'")
+                inUserLanguage("--max-age needs a number of hours above 0, not '%1'",
+                               "--max-age 后面要给大于 0 的小时数，不能是 '%1'")
                     .arg(run.parser().value(maxAge)));
         }
         options.maxAgeHours = hours;

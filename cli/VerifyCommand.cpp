@@ -33,7 +33,7 @@ int runVerify(int argc, char** argv) {
         if (!target) {
             return run.finish(kFailed);
         }
-        run.progress(QStringLiteral("检查备份卡 %1 ……").arg(card));
+        run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(card));
         CardCheck check(*target);
         for (const QString& message : check(card)) {
             run.print(message);

@@ -1,8 +1,11 @@
 #include "config/BackupRecordFile.h"
 
 #include "common/Failure.h"
+#include "config/IniText.h"
 #include "config/PrivateProfile.h"
 #include "platform/Clock.h"
+#include "platform/Codepage.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QDate>
@@ -21,6 +24,17 @@ bool namesAFileOfItsOwn(const QString& databaseName) {
 
 QString backupRecordFilePath(const QString& databaseName) {
     return platform::joinPath(platform::programDirectory(), databaseName + QStringLiteral(".ini"));
+}
+
+bool recordFileCanHold(const QString& directory) {
+    // What getPrivateProfileString reads back at most.
+    constexpr qsizetype kMaxValueBytes = 2047;
+    if (platform::holdsForeignBytes(directory)) {
+        return false;
+    }
+    const QByteArray bytes = platform::toCp936(directory);
+    return bytes.size() <= kMaxValueBytes && platform::fromCp936(bytes) == directory &&
+           ini::canWrite(QStringLiteral("bflj01"), QStringLiteral("备份路径01"), directory);
 }
 
 QString rememberedDirectory(const QString& databaseName) {

@@ -17,6 +17,10 @@ struct BackupRecord {
     QString directory;
 };
 
+// Whether the record file can hold the directory so that it reads back as itself: the file is
+// code page 936 text, one value a line, at most 2047 bytes a value.
+bool recordFileCanHold(const QString& directory);
+
 // Writes the four keys in order; a failing write stops the rest and throws.
 void writeBackupRecord(const BackupRecord& record);
 

@@ -14,6 +14,9 @@ QString& givenMode() {
     return mode;
 }
 
+// No mode the suite writes: its mode file is compared to "bf" and "hf" only.
+const QString kChoice = QStringLiteral("bf+hf");
+
 }  // namespace
 
 QString modeFilePath() {
@@ -21,6 +24,9 @@ QString modeFilePath() {
 }
 
 QString readMode(const QString& defaultMode) {
+    if (choiceGiven()) {
+        return defaultMode;
+    }
     if (!givenMode().isEmpty()) {
         return givenMode();
     }
@@ -37,6 +43,14 @@ void clearMode() {
 
 void giveMode(const QString& mode) {
     givenMode() = mode;
+}
+
+void giveChoice() {
+    givenMode() = kChoice;
+}
+
+bool choiceGiven() {
+    return givenMode() == kChoice;
 }
 
 }  // namespace config

@@ -18,4 +18,10 @@ void clearMode();
 // suite wrote it, for the suite's own next start.
 void giveMode(const QString& mode);
 
+// The menu's main entry gives no mode but the choice of both operations: as with a given mode,
+// the mode file is neither read nor emptied, and choiceGiven() tells the window to offer both.
+// giveMode() takes the choice back.
+void giveChoice();
+bool choiceGiven();
+
 }  // namespace config

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/UserLanguage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,11 @@
 namespace config {
 namespace {
 
+// The record is the command line's alone, which speaks the user's language.
+bool chineseUser() {
+    return platform::userLanguage() == platform::Language::Chinese;
+}
+
 const QString kStarted = QStringLiteral("started");
 const QString kEnded = QStringLiteral("ended");
 const QString kExitCode = QStringLiteral("exit_code");
@@ -26,6 +32,7 @@ const QString kCardSize = QStringLiteral("card_size");
 const QString kProblem = QStringLiteral("problem");
 const QString kPid = QStringLiteral("pid");
 const QString kDamagedCards = QStringLiteral("damaged_cards");
+const QString kCardBytes = QStringLiteral("card_bytes");
 
 QString timeText(const QDateTime& time) {
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
@@ -60,18 +67,23 @@ void writeScheduledRun(const ScheduledRun& run) {
     }
     if (!run.card.isEmpty()) {
         object.insert(kCard, platform::readableName(run.card));
+        if (platform::holdsForeignBytes(run.card)) {
+            object.insert(kCardBytes, platform::escapedName(run.card));
+        }
         object.insert(kCardSize, run.cardSize);
     }
     if (!run.problem.isEmpty()) {
-        object.insert(kProblem, run.problem);
+        object.insert(kProblem, platform::readableName(run.problem));
     }
     const QString path = scheduledRunRecordPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 ||
         !file.commit()) {
-        throw Failure(
-            QStringLiteral("无法写入定时备份记录：%1（%2）").arg(path, file.errorString()));
+        throw Failure((chineseUser() ? QStringLiteral("无法写入定时备份记录：%1（%2）")
+                                     : QStringLiteral("Cannot write the scheduled run record: "
+                                                      "%1 (%2)"))
+                          .arg(path, file.errorString()));
     }
 }
 
@@ -101,7 +113,10 @@ std::optional<ScheduledRun> readScheduledRun() {
     const QJsonObject object = document.object();
     run.started = timeFrom(object.value(kStarted));
     if (!run.started.isValid()) {
-        run.problem = QStringLiteral("定时备份记录无法读取：%1").arg(path);
+        run.problem =
+            (chineseUser() ? QStringLiteral("定时备份记录无法读取：%1")
+                           : QStringLiteral("The scheduled run record cannot be read: %1"))
+                .arg(path);
         return run;
     }
     run.pid = qint64(object.value(kPid).toDouble(0));
@@ -112,7 +127,11 @@ std::optional<ScheduledRun> readScheduledRun() {
         run.ended = timeFrom(object.value(kEnded));
         run.exitCode = object.value(kExitCode).toInt(-1);
     }
+    // A name that is no UTF-8 is kept escaped beside the one people read, to find its file.
     run.card = object.value(kCard).toString();
+    if (object.contains(kCardBytes)) {
+        run.card = platform::unescapedName(object.value(kCardBytes).toString()).value_or(run.card);
+    }
     run.cardSize = qint64(object.value(kCardSize).toDouble(-1));
     run.problem = object.value(kProblem).toString();
     return run;

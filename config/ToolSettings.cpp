@@ -25,6 +25,11 @@ const QString kLoginTimeoutKey = QStringLiteral("sqlserver/login_timeout");
 const QString kCompressKey = QStringLiteral("localdb/compress");
 const QString kMailKey = QStringLiteral("notice/mail");
 const QString kSendmailKey = QStringLiteral("notice/sendmail");
+const QString kScheduledDirectoryKey = QStringLiteral("scheduled/directory");
+
+QString keptDirectoryKey(const QString& databaseName) {
+    return QStringLiteral("directories/") + databaseName;
+}
 
 constexpr int kDefaultLoginTimeout = 15;
 
@@ -81,6 +86,10 @@ void writeValue(const QString& key, const QVariant& value) {
         ::chmod(platform::fileNameBytes(path).constData(), 0600) != 0) {
         throw refused;
     }
+}
+
+QString readName(const QString& key) {
+    return platform::unescapedName(readText(key, QString())).value_or(QString());
 }
 
 void tightenPermissions(const QString& path) {
@@ -174,6 +183,35 @@ QString sendmailProgram() {
 
 void setSendmailProgram(const QString& program) {
     writeValue(kSendmailKey, program);
+}
+
+QString keptDirectory(const QString& databaseName) {
+    return readName(keptDirectoryKey(databaseName));
+}
+
+void setKeptDirectory(const QString& databaseName, const QString& directory) {
+    writeValue(keptDirectoryKey(databaseName), platform::escapedName(directory));
+}
+
+void forgetKeptDirectory(const QString& databaseName) {
+    if (keptDirectory(databaseName).isEmpty()) {
+        return;
+    }
+    const QString path = toolSettingsPath();
+    QSettings settings(path, QSettings::IniFormat);
+    settings.remove(keptDirectoryKey(databaseName));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw Failure(QStringLiteral("Unable to write to ") + path);
+    }
+}
+
+QString scheduledDirectory() {
+    return readName(kScheduledDirectoryKey);
+}
+
+void setScheduledDirectory(const QString& directory) {
+    writeValue(kScheduledDirectoryKey, platform::escapedName(directory));
 }
 
 }  // namespace config

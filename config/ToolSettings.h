@@ -46,4 +46,18 @@ void setFailureMailAddress(const QString& address);
 QString sendmailProgram();
 void setSendmailProgram(const QString& program);
 
+// The directory of a database's last backup when the backup record file cannot hold it (see
+// config::recordFileCanHold); empty when none is kept. Kept escaped (platform::escapedName), so
+// that any name, a line end or bytes that are no UTF-8 included, reads back as itself.
+QString keptDirectory(const QString& databaseName);
+void setKeptDirectory(const QString& databaseName, const QString& directory);
+// Forgets it, once the record file holds the directory again; a file or key that is not there
+// is left so, and nothing is created.
+void forgetKeptDirectory(const QString& databaseName);
+
+// The directory of the scheduled run's cards, so that a backup made elsewhere does not move
+// the nightly one; empty when none is set. Kept escaped as above.
+QString scheduledDirectory();
+void setScheduledDirectory(const QString& directory);
+
 }  // namespace config

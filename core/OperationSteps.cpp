@@ -1,6 +1,7 @@
 #include "core/OperationSteps.h"
 
 #include "config/BackupRecordFile.h"
+#include "config/ToolSettings.h"
 #include "core/BackupCards.h"
 #include "core/ServerStatements.h"
 #include "platform/Clock.h"
@@ -50,6 +51,9 @@ QStringList verify(dataaccess::Query& query, const QString& cardPath) {
 
 void recordBackup(const QString& databaseName, const QString& driveText, const QString& directory) {
     config::writeBackupRecord({databaseName, driveText, config::shortDateToday(), directory});
+    // The record file holds the directory again: a directory kept in the tool's settings for
+    // the command line, once the file could not, would otherwise win over it.
+    config::forgetKeptDirectory(databaseName);
 }
 
 }  // namespace core

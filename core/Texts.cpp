@@ -7,28 +7,49 @@ QString backupQuestion(const QString& databaseName) {
            QStringLiteral("】的数据库吗?");
 }
 
-QString restoreQuestion(const QString& databaseName) {
+QString restoreQuestion(const QString& databaseName, Language language) {
+    if (language == Language::English) {
+        return QStringLiteral("Restore the database \"%1\"? It replaces the database as it is now.")
+            .arg(databaseName);
+    }
     return QStringLiteral("您确认要恢复数据库名称为【") + databaseName +
            QStringLiteral("】的数据库吗??");
 }
 
-QString backupDone(const QString& databaseName) {
+QString backupDone(const QString& databaseName, Language language) {
+    if (language == Language::English) {
+        return QStringLiteral("The database \"%1\" is backed up.").arg(databaseName);
+    }
     return QStringLiteral("【") + databaseName + QStringLiteral("】数据库备份完成!!");
 }
 
-QString restoreDone(const QString& databaseName) {
+QString restoreDone(const QString& databaseName, Language language) {
+    if (language == Language::English) {
+        return QStringLiteral("The database \"%1\" is restored.").arg(databaseName);
+    }
     return QStringLiteral("【") + databaseName + QStringLiteral("】数据库恢复完成!!");
 }
 
-QString cardNameTaken() {
+QString cardNameTaken(Language language) {
+    if (language == Language::English) {
+        return QStringLiteral(
+            "A backup of the same name is already in this directory; wait a "
+            "minute and try again.");
+    }
     return QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！");
 }
 
-QString recordFailurePrefix() {
-    return QStringLiteral("错误：");
+QString recordFailurePrefix(Language language) {
+    return language == Language::English ? QStringLiteral("Error: ") : QStringLiteral("错误：");
 }
 
-QString noDirectoryRemembered(const QString& databaseName) {
+QString noDirectoryRemembered(const QString& databaseName, Language language) {
+    if (language == Language::English) {
+        return QStringLiteral(
+                   "No --dir given, and the backup record file remembers no backup "
+                   "directory for the database \"%1\".")
+            .arg(databaseName);
+    }
     return QStringLiteral("没有给出 --dir，备份记录文件也没有记下数据库【") + databaseName +
            QStringLiteral("】的备份目录。");
 }
@@ -60,8 +81,10 @@ QString grouped(qint64 n) {
 
 }  // namespace
 
-QString readableSize(qint64 bytes) {
-    const QString exact = grouped(bytes) + QStringLiteral(" 字节");
+QString readableSize(qint64 bytes, Language language) {
+    const bool english = language == Language::English;
+    const QString exact =
+        grouped(bytes) + (english ? QStringLiteral(" bytes") : QStringLiteral(" 字节"));
     static const char* const units[] = {"KB", "MB", "GB", "TB"};
     if (bytes < 1024) {
         return exact;
@@ -72,7 +95,7 @@ QString readableSize(qint64 bytes) {
         value /= 1024;
         ++unit;
     }
-    return QStringLiteral("%1 %2（%3）")
+    return (english ? QStringLiteral("%1 %2 (%3)") : QStringLiteral("%1 %2（%3）"))
         .arg(QString::number(value, 'f', 1), QString::fromLatin1(units[unit]), exact);
 }
 

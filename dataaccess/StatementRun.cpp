@@ -1,6 +1,7 @@
 #include "dataaccess/StatementRun.h"
 
 #include "common/Failure.h"
+#include "platform/UserLanguage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -43,7 +44,9 @@ void StatementRun::runWork() {
 }
 
 QString operationCanceledText() {
-    return QStringLiteral("Operation canceled");
+    return platform::userLanguage() == platform::Language::Chinese
+               ? QStringLiteral("操作已取消")
+               : QStringLiteral("Operation canceled");
 }
 
 void StatementRun::loggedIn(Connection& connection) {

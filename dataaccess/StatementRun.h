@@ -14,7 +14,7 @@ class QEventLoop;
 namespace dataaccess {
 
 // What ODBC calls a statement stopped on request (SQLSTATE HY008), and what a stop asked for
-// before a statement was sent reports too.
+// before a statement was sent reports too, in the user's language (platform::userLanguage()).
 QString operationCanceledText();
 
 // One statement running on a worker thread of its own, login included, so that the thread that

@@ -224,6 +224,11 @@ void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexWriter& index) {
 }
 
 void ChunkedCopy::write(const char* bytes, std::size_t size) {
+    // The batch of an empty database holds no bytes, and may hold them at no address at all,
+    // which memcpy must not be given even for nothing.
+    if (size == 0) {
+        return;
+    }
     const auto started = std::chrono::steady_clock::now();
     const off_t from = start_ + off_t(stored_ - carried_);
     const off_t end = start_ + off_t(stored_ + size);

@@ -1,6 +1,6 @@
 #include "localdb/DatabaseLease.h"
 
-#include "platform/FileNames.h"
+#include "localdb/LeaseHelper.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,36 +8,43 @@
 #include <cerrno>
 
 namespace localdb {
+namespace {
 
-DatabaseLease::DatabaseLease(const QString& databaseFile) {
-    const QByteArray name = platform::fileNameBytes(databaseFile);
-    // Written to only by spoil(); a file the caller may not write is leased all the same.
-    fd_.reset(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    writable_ = fd_.valid();
-    if (!fd_.valid()) {
-        fd_.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    }
-    if (!fd_.valid()) {
-        error_ = errno;
-        return;
-    }
+// Takes the lease itself, as the file's owner or with the capability to lease; returns 0 or
+// the errno of the refusal.
+int leaseDirectly(int fd) {
     // The kernel tells the holder of a lease that someone waits for it with a signal, SIGIO
     // unless said otherwise, whose default action ends the process. The restore asks the lease
     // itself instead: the signal is one whose default is to be ignored, and it goes to nobody.
-    ::fcntl(fd_.get(), F_SETSIG, SIGURG);
-    if (::fcntl(fd_.get(), F_SETLEASE, F_WRLCK) != 0) {
-        error_ = errno;
-        state_ = error_ == EAGAIN ? State::InUse : State::Unavailable;
-        fd_.reset();
-        return;
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        return errno;
     }
-    ::fcntl(fd_.get(), F_SETOWN, 0);
-    state_ = State::Held;
+    ::fcntl(fd, F_SETOWN, 0);
+    return 0;
 }
 
-DatabaseLease::~DatabaseLease() {
-    if (state_ == State::Held) {
-        ::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+}  // namespace
+
+DatabaseLease::DatabaseLease(UniqueFd file) : fd_(std::move(file)) {
+    if (!fd_.valid()) {
+        error_ = EBADF;
+        return;
+    }
+    int error = leaseDirectly(fd_.get());
+    if (error == EACCES || error == EPERM) {
+        error = leaseThroughHelper(fd_.get());
+        // What the helper did is seen on the description both share.
+        if (error == 0 && ::fcntl(fd_.get(), F_GETLEASE) != F_WRLCK) {
+            error = ENOLCK;
+        }
+    }
+    if (error == 0) {
+        state_ = State::Held;
+    } else {
+        error_ = error;
+        state_ = error == EAGAIN ? State::InUse : State::Unavailable;
+        fd_.reset();
     }
 }
 
@@ -47,7 +54,7 @@ bool DatabaseLease::broken() const {
 }
 
 void DatabaseLease::spoil() const {
-    if (state_ != State::Held || !writable_) {
+    if (state_ != State::Held) {
         return;
     }
     static constexpr char kNoDatabase[16] = "not a database!";

@@ -2,8 +2,6 @@
 
 #include "localdb/UniqueFd.h"
 
-#include <QString>
-
 namespace localdb {
 
 // Whether anyone but the caller has a database file open, asked of the kernel rather than of
@@ -12,17 +10,24 @@ namespace localdb {
 // nobody else has open, reading or writing; while it is held, an open of the file by anyone
 // waits (up to the system's lease-break time) and the lease shows that someone is waiting, so
 // the holder can back out before that one gets in.
+//
+// The kernel leases a file only to its owner or to a process with the capability to lease.
+// Where the caller is neither (a member of the group of a shared instance restoring a database
+// another member made), the helper program beside the executable, which the package gives that
+// capability, takes the lease on the caller's own open file description.
 class DatabaseLease {
 public:
     enum class State {
         Held,         // nobody else has the file open
         InUse,        // someone else has it open
-        Unavailable,  // the file system or the file's owner allows no lease: no answer
+        Unavailable,  // no lease could be had: no answer
     };
 
-    // Tries once, without waiting. The lease goes with the object.
-    explicit DatabaseLease(const QString& databaseFile);
-    ~DatabaseLease();
+    // Tries once, without waiting, on the open file description of `file`, a descriptor of the
+    // caller's own opened for reading and writing (a duplicate of one it keeps, should it wish),
+    // above 3, where the helper finds its file.
+    // The lease goes with the last descriptor of that description, this one closed last.
+    explicit DatabaseLease(UniqueFd file);
     DatabaseLease(const DatabaseLease&) = delete;
     DatabaseLease& operator=(const DatabaseLease&) = delete;
 
@@ -43,7 +48,6 @@ private:
     UniqueFd fd_;
     State state_ = State::Unavailable;
     int error_ = 0;
-    bool writable_ = false;
 };
 
 }  // namespace localdb

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace localdb {
@@ -279,6 +280,14 @@ void DatabaseSnapshot::failWithSqliteError(sqlite3* db, const Deadline& deadline
     }
     if (code == SQLITE_CANTOPEN && onReadOnlyMount(platform::fileNameBytes(file_))) {
         throw Failure(messages::logIndexUnavailable(file_));
+    }
+    // A read the disk failed is a read failure with the system's text, however SQLite tells it:
+    // as an I/O error, or (EIO, ENXIO) as a corrupt file.
+    const int osError = db ? sqlite3_system_errno(db) : 0;
+    if ((code == SQLITE_IOERR && osError != 0) ||
+        ((code == SQLITE_NOTADB || code == SQLITE_CORRUPT) &&
+         (osError == EIO || osError == ENXIO))) {
+        throw Failure(messages::readFailed(file_, osErrorText(osError)));
     }
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
         throw Failure(messages::notADatabaseFile(file_));

@@ -125,7 +125,7 @@ UniqueFd createUnique(const QString& prefix, mode_t mode, QByteArray* name) {
 void syncNewName(const QString& path, const QString& device) {
     const QString directory = QFileInfo(path).absolutePath();
     const UniqueFd fd(
-        ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::open(platform::fileNameBytes(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // A directory that may be written but not read cannot be opened to be flushed; the name in
     // it is left to the file system's own time.
     if (fd.valid() && ::fsync(fd.get()) != 0) {

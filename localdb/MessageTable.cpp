@@ -53,25 +53,25 @@ constexpr std::array kTable = {
     Entry{Id::OtherDatabase, 3154,
           "The backup set holds a backup of a database other than the existing '%1' database.",
           "备份集中备份的数据库不是现有的“%1”数据库。"},
+    // A card's faults in the words the window's hint uses for them (CardHint.cpp): not a card,
+    // cut short, damaged; one wording for each, whichever statement meets it.
     Entry{Id::IncorrectlyFormed, 3241,
-          "The media family on device '%1' is incorrectly formed. SQL Server cannot process this "
-          "media family.",
-          "设备“%1”上的介质格式不正确。SQL Server 无法处理此介质。"},
+          "\"%1\" is not a backup card (its file format is wrong).",
+          "“%1”不是备份卡（文件格式不对）。"},
     Entry{Id::DamagedTail, 3266,
-          "The backup data at the end of \"%1\" is incorrectly formatted. Backup sets on the media "
-          "might be damaged and unusable. To determine the backup sets on the media, use RESTORE "
-          "HEADERONLY. To determine the usability of the backup sets, run RESTORE VERIFYONLY. If "
-          "all of the backup sets are incomplete, reformat the media using BACKUP WITH FORMAT, "
-          "which destroys all the backup sets.",
-          "“%1”末尾的备份数据格式不正确。介质上的备份集可能已损坏，无法使用。要查看介质上有哪些"
-          "备份集，请使用 RESTORE HEADERONLY。要确定备份集是否可用，请运行 RESTORE VERIFYONLY。"
-          "如果所有备份集都不完整，请用 BACKUP WITH FORMAT 重新格式化介质，这会清除所有备份集。"},
+          "The backup card \"%1\" is damaged: the structure of its backup sets is wrong. The "
+          "backup sets before the damage can still be read.",
+          "备份卡“%1”已损坏：备份集的结构不对。损坏之前的备份集仍可读取。"},
     Entry{Id::DamagedPage, 3183,
-          "RESTORE detected an error on page (0:0) in database \"%1\" as read from the backup set.",
-          "RESTORE 从备份集读取数据库“%1”时，在页 (0:0) 上发现错误。"},
+          "The backup card is damaged: the data of database \"%1\" does not match its checksums.",
+          "备份卡已损坏：数据库“%1”的数据与校验值不符。"},
     Entry{Id::BackupSetDamaged, 3189,
-          "Damage to the backup set was detected.",
-          "发现备份集已损坏。"},
+          "The backup card is damaged: the structure of its backup sets is wrong.",
+          "备份卡已损坏：备份集的结构不对。"},
+    Entry{Id::CardCutShort, 3203,
+          "The backup card \"%1\" is incomplete: the backup was not finished or the file was cut "
+          "short.",
+          "备份卡“%1”不完整：备份没有写完或文件被截断了。"},
     Entry{Id::BackupSetValid, 3262,
           "The backup set on file %1 is valid.",
           "文件 %1 上的备份集有效。"},
@@ -88,6 +88,22 @@ constexpr std::array kTable = {
           "与 SQL Server 建立连接时出现与网络有关或与实例有关的错误。找不到服务器或无法访问服务器。"
           "请检查实例名称是否正确，以及 SQL Server 是否允许远程连接。(provider: SQL Network "
           "Interfaces, error: 50 - 本地数据库运行时出错。指定的 LocalDB 实例不存在。)"},
+    // The client's own report of a cancel, in the words dataaccess::operationCanceledText() uses.
+    Entry{Id::OperationCanceled, 0,
+          "Operation canceled",
+          "操作已取消"},
+    Entry{Id::CannotMakeSureAlone, 0,
+          "The restore cannot make sure that nobody else has the database file '%1' open, and "
+          "does not replace it. Run the restore as the owner of the database file or as "
+          "administrator, or have the administrator give the helper backup-disk-lease beside the "
+          "program the right to lease files (setcap cap_lease+ep), as the package does where "
+          "setcap is installed.",
+          "恢复无法确认没有其他人打开数据库文件“%1”，因此不替换它。请以该数据库文件的所有者或"
+          "管理员身份运行恢复，或请管理员给程序旁的辅助程序 backup-disk-lease 授予租用文件的权限"
+          "（setcap cap_lease+ep）；装有 setcap 时，软件包安装时会这样做。"},
+    Entry{Id::DatabaseFileIsLink, 0,
+          "The database file '%1' is a symbolic link. The restore will not replace it.",
+          "数据库文件“%1”是符号链接。恢复不会替换它。"},
     Entry{Id::BackupTerminating, 3013,
           "BACKUP DATABASE is terminating abnormally.",
           "BACKUP DATABASE 异常终止。"},

@@ -9,6 +9,7 @@
 #include "localdb/Deadline.h"
 #include "localdb/FileIo.h"
 #include "localdb/MediaReader.h"
+#include "localdb/OldDatabaseHold.h"
 #include "localdb/OsError.h"
 #include "localdb/ProgressHook.h"
 #include "localdb/ReadAhead.h"
@@ -25,6 +26,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace localdb {
 namespace {
@@ -44,7 +46,7 @@ MediaReader::Set firstSet(const Card& card, const QString& device) {
         case MediaReader::Set::Status::Whole:
             return set;
         case MediaReader::Set::Status::CutShort:
-            throw Failure(messages::readFailed(device, endOfFileText()));
+            throw Failure(messages::cardCutShort(device));
         case MediaReader::Set::Status::Malformed:
             break;
     }
@@ -64,15 +66,27 @@ void checkDatabaseMagic(SetReader& reader, const QString& database) {
     }
 }
 
-bool isRegularFile(const QString& path, mode_t* mode = nullptr) {
+// What lies under the database's name, the name itself not followed: a link is no database file
+// of the instance's, and the restore neither replaces it nor writes through it.
+struct stat existingFile(const QString& databaseFile) {
     struct stat st {};
-    if (::stat(platform::fileNameBytes(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
+    if (::lstat(platform::fileNameBytes(databaseFile).constData(), &st) != 0) {
+        st.st_mode = 0;
     }
-    if (mode) {
-        *mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+        throw Failure(messages::databaseFileIsLink(databaseFile));
     }
-    return true;
+    return st;
+}
+
+// The restored file belongs to whom the file it replaces belonged, or for a new database to the
+// instance directory's owner and group: a restore run as the administrator must not leave the
+// database to the administrator alone. Without the right to give a file away, it takes at least
+// the group, where the caller is a member of it.
+void giveOwner(int fd, const struct stat& owner) {
+    if (::fchown(fd, owner.st_uid, owner.st_gid) != 0) {
+        (void)!::fchown(fd, uid_t(-1), owner.st_gid);
+    }
 }
 
 QStringList runRestore(const QString& instanceDirectory, const QString& database,
@@ -85,14 +99,24 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     assert(set.trailer.dataLength == set.header.dataLength);
 
     const QString databaseFile = databaseFilePath(instanceDirectory, database);
-    mode_t mode = 0;
-    const bool exists = isRegularFile(databaseFile, &mode);
+    const struct stat existing = existingFile(databaseFile);
+    const bool exists = S_ISREG(existing.st_mode);
     if (exists && set.header.database != database) {
         throw Failure(messages::otherDatabase(database));
+    }
+    struct stat owner = existing;
+    if (!exists && ::stat(platform::fileNameBytes(instanceDirectory).constData(), &owner) != 0) {
+        owner.st_uid = uid_t(-1);
+        owner.st_gid = gid_t(-1);
     }
     const DatabaseLock alone(instanceDirectory, database, DatabaseLock::Mode::Exclusive);
     if (!alone.held()) {
         throw Failure(messages::exclusiveAccess());
+    }
+    // From here to the swap nobody commits to the database being replaced (OldDatabaseHold.h).
+    std::optional<OldDatabaseHold> old;
+    if (exists) {
+        old.emplace(databaseFile);
     }
     removeRestoreLeftovers(instanceDirectory, database);
 
@@ -105,8 +129,9 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
         throw Failure(messages::writeFailed(databaseFile, osErrorText(errno)));
     }
     auto removeTemporary = qScopeGuard([&] { ::unlink(temporaryName.constData()); });
+    giveOwner(out.get(), owner);
     if (exists) {
-        ::fchmod(out.get(), mode);
+        ::fchmod(out.get(), existing.st_mode & 07777);
     }
 
     SetReader reader(card.fd(), set, device, SetReader::Use::Copy);
@@ -137,7 +162,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     progress::report(progress::Point::BeforeReplace);
     deadline.check();
 
-    replaceDatabase(temporaryName, databaseFile, exists);
+    replaceDatabase(temporaryName, databaseFile, old ? &*old : nullptr);
     removeTemporary.dismiss();
     progress::report(progress::Point::AfterReplace);
 

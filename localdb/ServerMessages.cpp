@@ -87,6 +87,10 @@ QString backupSetDamaged() {
     return text(Id::BackupSetDamaged);
 }
 
+QString cardCutShort(const QString& device) {
+    return text(Id::CardCutShort).arg(device);
+}
+
 QString backupSetValid(int setNumber) {
     return text(Id::BackupSetValid).arg(setNumber);
 }
@@ -103,7 +107,7 @@ QStringList reportingTermination(Statement statement, const std::function<QStrin
 }
 
 QString operationCanceled() {
-    return QStringLiteral("Operation canceled");
+    return text(Id::OperationCanceled);
 }
 
 QString logIndexUnavailable(const QString& file) {
@@ -116,6 +120,14 @@ QString queryTimeout() {
 
 QString instanceDoesNotExist() {
     return text(Id::InstanceDoesNotExist);
+}
+
+QString cannotMakeSureAlone(const QString& file) {
+    return text(Id::CannotMakeSureAlone).arg(file);
+}
+
+QString databaseFileIsLink(const QString& file) {
+    return text(Id::DatabaseFileIsLink).arg(file);
 }
 
 QStringList processed(Statement statement, const QString& database, const QString& logicalFile,

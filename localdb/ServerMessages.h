@@ -36,8 +36,11 @@ QString incorrectlyFormed(const QString& device);                         // 324
 QString damagedTail(const QString& device);                               // 3266
 QString damagedPage(const QString& database);                             // 3183
 QString backupSetDamaged();                                               // 3189
-// The time-out and the cancel are the client's own reports, not the server's messages: they keep
-// the client library's wording in every language.
+// A card that ends inside its first set: its read ran out of bytes.
+QString cardCutShort(const QString& device);  // 3203
+// The time-out and the cancel are the client's own reports, not the server's messages. The
+// time-out keeps the client library's wording in every language; the cancel, which a user's own
+// stop brings, is told in the user's language.
 QString queryTimeout();
 // A database in write-ahead-log mode whose log index cannot be shared (a directory the engine
 // may not write into).
@@ -45,6 +48,11 @@ QString logIndexUnavailable(const QString& file);
 QString operationCanceled();  // the client cancelled the statement
 
 QString instanceDoesNotExist();  // connection to an instance that has no directory
+
+// A restore that cannot learn from the kernel whether anyone else has the database file open.
+QString cannotMakeSureAlone(const QString& file);
+// A restore over a database file that is a symbolic link.
+QString databaseFileIsLink(const QString& file);
 
 // The answer of RESTORE VERIFYONLY when the card checks out.
 QString backupSetValid(int setNumber);  // 3262

@@ -46,7 +46,7 @@ MediaReader::Set wholeSetAt(const MediaReader& reader, off_t offset, int number,
             return set;
         case MediaReader::Set::Status::CutShort:
             if (number == 1) {
-                throw Failure(messages::readFailed(device, endOfFileText()));
+                throw Failure(messages::cardCutShort(device));
             }
             break;
         case MediaReader::Set::Status::Malformed:

@@ -1,6 +1,7 @@
 #include "localdb/Zstd.h"
 
 #include <zstd.h>
+#include <cstdint>
 #include <new>
 
 namespace localdb::zstd {
@@ -8,6 +9,15 @@ namespace {
 
 // A compressed chunk must save at least this part of its size.
 constexpr std::size_t kLeastSaving = 16;
+
+// A frame of compressed data, not a skippable one: its magic number, little-endian.
+bool startsAFrame(const char* in) {
+    std::uint32_t magic = 0;
+    for (int i = 3; i >= 0; --i) {
+        magic = magic << 8 | std::uint8_t(in[i]);
+    }
+    return magic == ZSTD_MAGICNUMBER;
+}
 
 }  // namespace
 
@@ -46,6 +56,11 @@ Decompressor::~Decompressor() {
 }
 
 bool Decompressor::decompress(const char* in, std::size_t size, char* out, std::size_t length) {
+    // libzstd reads on past the first frame (more frames, skippable ones) as one stream; a chunk
+    // is one frame of zstd's own, and anything else in its stored bytes is damage.
+    if (size < 4 || !startsAFrame(in) || ZSTD_findFrameCompressedSize(in, size) != size) {
+        return false;
+    }
     const std::size_t n = ZSTD_decompressDCtx(context_, out, length, in, size);
     return !ZSTD_isError(n) && n == length;
 }

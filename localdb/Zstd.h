@@ -36,7 +36,8 @@ public:
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
-    // Whether [in, in + size) is one frame that gives exactly `length` bytes into `out`.
+    // Whether [in, in + size) is one frame (no more frames after it, none skippable) that gives
+    // exactly `length` bytes into `out`.
     bool decompress(const char* in, std::size_t size, char* out, std::size_t length);
 
 private:

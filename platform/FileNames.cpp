@@ -1,5 +1,11 @@
 #include "platform/FileNames.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <QDir>
+#include <memory>
+
 namespace platform {
 namespace {
 
@@ -128,6 +134,66 @@ QString escapedName(const QString& text) {
         }
     }
     return escaped;
+}
+
+std::optional<QString> unescapedName(const QString& escaped) {
+    QByteArray bytes;
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype end) {
+        bytes += fileNameBytes(escaped.sliced(runStart, end - runStart));
+    };
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != u'\\') {
+            continue;
+        }
+        flush(i);
+        if (i + 1 >= escaped.size()) {
+            return std::nullopt;
+        }
+        const QChar kind = escaped[i + 1];
+        if (kind == u'\\') {
+            bytes += '\\';
+        } else if (kind == u'n') {
+            bytes += '\n';
+        } else if (kind == u't') {
+            bytes += '\t';
+        } else if (kind == u'r') {
+            bytes += '\r';
+        } else if (kind == u'x' && i + 3 < escaped.size()) {
+            bool number = false;
+            const uint value = escaped.sliced(i + 2, 2).toUInt(&number, 16);
+            if (!number) {
+                return std::nullopt;
+            }
+            bytes += char(value);
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+        ++i;
+        runStart = i + 1;
+    }
+    flush(escaped.size());
+    return fileNameText(bytes);
+}
+
+QString absoluteFileName(const QString& text) {
+    if (text.startsWith(u'/')) {
+        return QDir::cleanPath(text);
+    }
+    const std::unique_ptr<char, decltype(&::free)> here(::getcwd(nullptr, 0), &::free);
+    if (!here) {
+        return QDir::cleanPath(text);
+    }
+    return QDir::cleanPath(fileNameText(here.get()) + u'/' + text);
+}
+
+QString canonicalFileName(const QString& text) {
+    char resolved[PATH_MAX];
+    if (::realpath(fileNameBytes(absoluteFileName(text)).constData(), resolved) == nullptr) {
+        return QString();
+    }
+    return fileNameText(resolved);
 }
 
 }  // namespace platform

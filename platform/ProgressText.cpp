@@ -4,13 +4,15 @@
 
 namespace progress {
 
-QString progressText(int percent, qint64 elapsedMs, qint64 bytesDone) {
+QString progressText(int percent, qint64 elapsedMs, qint64 bytesDone, platform::Language language) {
+    const bool english = language == platform::Language::English;
     QStringList parts;
     if (percent >= 0) {
-        parts << QStringLiteral("已完成 %1%").arg(percent);
+        parts << (english ? QStringLiteral("%1% done") : QStringLiteral("已完成 %1%")).arg(percent);
     }
-    parts << QStringLiteral("已用时间 ") + elapsedText(elapsedMs)
-          << timeLeftText(percent, elapsedMs) << rateText(bytesDone, elapsedMs);
+    parts << (english ? QStringLiteral("elapsed ") : QStringLiteral("已用时间 ")) +
+                 elapsedText(elapsedMs)
+          << timeLeftText(percent, elapsedMs, language) << rateText(bytesDone, elapsedMs, language);
     parts.removeAll(QString());
     return parts.join(QStringLiteral("   "));
 }
@@ -23,7 +25,7 @@ QString elapsedText(qint64 elapsedMs) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString timeLeftText(int percent, qint64 elapsedMs) {
+QString timeLeftText(int percent, qint64 elapsedMs, platform::Language language) {
     // Before a few seconds and a few percent, an estimate jumps about more than it tells.
     constexpr qint64 kSettleMilliseconds = 3000;
     constexpr int kSettlePercent = 2;
@@ -32,15 +34,19 @@ QString timeLeftText(int percent, qint64 elapsedMs) {
     }
     const qint64 leftMs = elapsedMs * (100 - percent) / percent;
     // Rounded up to whole seconds: "0:00:00" left would be wrong while work remains.
-    return QStringLiteral("剩余约 ") + elapsedText((leftMs + 999) / 1000 * 1000);
+    return (language == platform::Language::English ? QStringLiteral("about %1 left")
+                                                    : QStringLiteral("剩余约 %1"))
+        .arg(elapsedText((leftMs + 999) / 1000 * 1000));
 }
 
-QString rateText(qint64 bytesDone, qint64 elapsedMs) {
+QString rateText(qint64 bytesDone, qint64 elapsedMs, platform::Language language) {
     if (bytesDone < 0 || elapsedMs <= 0) {
         return {};
     }
     const double megabytesPerSecond = double(bytesDone) / 1e6 / (double(elapsedMs) / 1000.0);
-    return QStringLiteral("%1 MB/秒").arg(megabytesPerSecond, 0, 'f', 1);
+    return (language == platform::Language::English ? QStringLiteral("%1 MB/s")
+                                                    : QStringLiteral("%1 MB/秒"))
+        .arg(megabytesPerSecond, 0, 'f', 1);
 }
 
 }  // namespace progress

@@ -87,10 +87,10 @@ TEST_F(CommandBackup, WritesTheCardPrintsTheServersMessagesAndRecordsTheDirector
                                                  "file 1.")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("BACKUP DATABASE successfully processed ")));
-    EXPECT_EQ(lines[2], QStringLiteral("【sales】数据库备份完成!!"));
+    EXPECT_EQ(lines[2], QStringLiteral("The database \"sales\" is backed up."));
     // The card and its size, for a log that is read later.
     const QString card = world.card(entries[0]);
-    EXPECT_EQ(lines[3], QStringLiteral("备份卡：%1（%2 字节）")
+    EXPECT_EQ(lines[3], QStringLiteral("Backup card: %1 (%2 bytes)")
                             .arg(QFileInfo(world.cards()).canonicalFilePath() + u'/' + entries[0])
                             .arg(QFileInfo(card).size()));
 
@@ -173,8 +173,8 @@ TEST_F(CommandBackup, ACardOfTheNewNameIsRefusedAndLeftAlone) {
     const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards()});
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.startsWith(
-        QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！")))
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral(
+        "A backup of the same name is already in this directory; wait a minute and try again.")))
         << run.err.toStdString();
     EXPECT_EQ(world.cardDirectoryEntries(), before);
     for (const QString& name : before) {
@@ -336,9 +336,11 @@ TEST_F(CommandBackup, ProgressGoesToStderrOnlyWhenItIsATerminal) {
     const QStringList entries = world.cardDirectoryEntries();
     ASSERT_EQ(entries.size(), 1);
     const QString card = world.card(entries[0]);
-    EXPECT_EQ(onTerminal.err, QStringLiteral("读取基础数据库……\n备份数据库【sales】到 %1 ……\n"
-                                             "检查备份卡 %1 ……\n")
-                                  .arg(card));
+    EXPECT_EQ(
+        onTerminal.err,
+        QStringLiteral("Reading the catalogue ...\nBacking up the database \"sales\" to %1 ...\n"
+                       "Checking the card %1 ...\n")
+            .arg(card));
     EXPECT_TRUE(onTerminal.out.contains(QStringLiteral("The backup set on file 1 is valid.")));
 }
 
@@ -468,13 +470,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {kBackup},
                 {},
                 1,
-                "没有给出 --dir，备份记录文件也没有记下数据库【sales】的备份目录。\n"},
-        Refusal{"missing_dir", {kBackup, kDir, "{cards}/missing"}, {}, 1, "备份目录不存在："},
+                "No --dir given, and the backup record file remembers no backup directory for the "
+                "database \"sales\".\n"},
+        Refusal{"missing_dir",
+                {kBackup, kDir, "{cards}/missing"},
+                {},
+                1,
+                "The backup directory does not exist: "},
         Refusal{"file_as_dir",
                 {kBackup, kDir, "{cards}/plain"},
                 [](ProgramWorld& w) { writeFile(w.card(QStringLiteral("plain"))); },
                 1,
-                "不是目录："},
+                "Not a directory: "},
         Refusal{"remembered_dir_missing",
                 {kBackup},
                 [](ProgramWorld& w) {
@@ -482,12 +489,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                w.card(QStringLiteral("gone"))});
                 },
                 1,
-                "备份目录不存在："},
+                "The backup directory does not exist: "},
         Refusal{"catalogue_missing",
                 {kBackup, kDir, kCards},
                 [](ProgramWorld& w) { QFile::remove(w.catalogue().path()); },
                 1,
-                "数据库备份恢复系统连接基础数据库出错！"},
+                "Cannot read the suite's catalogue: "},
         Refusal{"catalogue_without_login_columns",
                 {kBackup, kDir, kCards},
                 [](ProgramWorld& w) {
@@ -499,7 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
                             QStringLiteral("INSERT INTO path VALUES('(localdb)\\TEST', 'sales')"));
                 },
                 1,
-                "数据库备份恢复系统连接基础数据库出错！服务器登录信息: Field '1' not found\n"},
+                "Cannot read the suite's catalogue: the catalogue's server logins: Field '1' not "
+                "found\n"},
         Refusal{"database_not_on_the_server",
                 {kBackup, kDir, kCards},
                 [](ProgramWorld& w) {

@@ -104,8 +104,9 @@ TEST_P(CommandKeepNewest, RemovesOnlyTheDatabasesOlderGoodCards) {
     // A damaged card found is a good backup with a warning of its own, not a failed one.
     ASSERT_EQ(run.exitCode, c.damaged.isEmpty() ? 0 : 3) << run.err.toStdString();
     for (const QString& name : c.damaged) {
-        EXPECT_TRUE(run.err.contains(QStringLiteral("备份卡没有通过检查，保留不删：") +
-                                     world.card(name) + u'\n'))
+        EXPECT_TRUE(
+            run.err.contains(QStringLiteral("The card did not pass its check and is kept: ") +
+                             world.card(name) + u'\n'))
             << run.err.toStdString();
     }
     EXPECT_EQ(
@@ -129,7 +130,7 @@ TEST_P(CommandKeepNewest, RemovesOnlyTheDatabasesOlderGoodCards) {
     EXPECT_TRUE(run.out.contains(QStringLiteral("The backup set on file 1 is valid.\n")))
         << run.out.toStdString();
     for (const QString& name : kOldCards) {
-        EXPECT_EQ(run.out.contains(QStringLiteral("已删除旧备份卡：") + world.card(name)),
+        EXPECT_EQ(run.out.contains(QStringLiteral("Removed the old card: ") + world.card(name)),
                   !c.oldCardsKept.contains(name))
             << name.toStdString();
     }
@@ -182,9 +183,11 @@ TEST_F(CommandKeep, ANewCardThatFailsItsCheckKeepsEveryOlderCard) {
                                 QStringLiteral("--keep"), QStringLiteral("1")});
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, QStringLiteral("Damage to the backup set was detected.\n"
-                                      "VERIFY DATABASE is terminating abnormally.\n"
-                                      "新备份卡没有通过检查，旧备份卡都保留。\n"));
+    EXPECT_EQ(
+        run.err,
+        QStringLiteral("The backup card is damaged: the structure of its backup sets is wrong.\n"
+                       "VERIFY DATABASE is terminating abnormally.\n"
+                       "The new card did not pass its check; every old card is kept.\n"));
     QStringList after = world.cardDirectoryEntries();
     for (const QString& name : before) {
         EXPECT_TRUE(after.removeOne(name)) << name.toStdString();

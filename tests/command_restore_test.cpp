@@ -72,7 +72,7 @@ TEST_F(CommandRestore, WithYesRestoresTheCardsData) {
 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(digest(), original);
-    EXPECT_TRUE(run.out.endsWith(QStringLiteral("【sales】数据库恢复完成!!\n")))
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("The database \"sales\" is restored.\n")))
         << run.out.toStdString();
 }
 
@@ -94,8 +94,8 @@ TEST_P(CommandRestoreAsks, OnATerminalRestoresOnlyAfterYes) {
     const auto run = runOnTerminal({QStringLiteral("restore"), card}, c.answer);
 
     EXPECT_EQ(run.exitCode, c.restored ? 0 : 1) << run.err.toStdString();
-    EXPECT_TRUE(
-        run.err.startsWith(QStringLiteral("您确认要恢复数据库名称为【sales】的数据库吗?? [y/N] ")))
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral(
+        "Restore the database \"sales\"? It replaces the database as it is now. [y/N] ")))
         << run.err.toStdString();
     EXPECT_EQ(digest(), c.restored ? original : changed);
 }
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"another_databases_card",
                 {"restore", "{cards}/2024-05-01 1432.other", "--yes"},
                 1,
-                "不是数据库【sales】的备份卡：{cards}/2024-05-01 1432.other"},
+                "Not a backup card of the database \"sales\": {cards}/2024-05-01 1432.other"},
         Refusal{"no_card",
                 {"restore", "--yes"},
                 2,

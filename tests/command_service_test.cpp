@@ -123,8 +123,10 @@ TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepi
     ASSERT_EQ(after.size(), 14) << after.join(u'|').toStdString();
     EXPECT_EQ(after.mid(0, 13), earlier.mid(2));
     EXPECT_TRUE(after[13].endsWith(QStringLiteral(".sales")) && !earlier.contains(after[13]));
-    EXPECT_TRUE(run.out.contains(QStringLiteral("已删除旧备份卡：%1/%2").arg(cards, earlier[0])));
-    EXPECT_TRUE(run.out.contains(QStringLiteral("已删除旧备份卡：%1/%2").arg(cards, earlier[1])));
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("Removed the old card: %1/%2").arg(cards, earlier[0])));
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("Removed the old card: %1/%2").arg(cards, earlier[1])));
 
     // The run was recorded as the scheduled one, for status and the failure notice.
     const auto told =

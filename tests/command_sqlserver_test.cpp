@@ -115,9 +115,9 @@ TEST_F(CommandSqlServer, BackupSendsTheWindowsStatementAndPrintsWhatTheServerSay
     EXPECT_TRUE(lines[12].endsWith(
         QStringLiteral("BACKUP DATABASE successfully processed 346 pages in 0.071 seconds "
                        "(38.072 MB/sec).")));
-    EXPECT_EQ(lines[13], QStringLiteral("【销售账套】数据库备份完成!!"));
+    EXPECT_EQ(lines[13], QStringLiteral("The database \"销售账套\" is backed up."));
     // The server's disk is not this machine's: the card is named, its size is not known here.
-    EXPECT_EQ(lines[14], QStringLiteral("备份卡：") + cards() + u'/' + card);
+    EXPECT_EQ(lines[14], QStringLiteral("Backup card: ") + cards() + u'/' + card);
     EXPECT_EQ(config::rememberedDirectory(kDatabase), cards());
 }
 

@@ -91,37 +91,37 @@ TEST_F(CommandStatus, TellsTheNewestCardThatPassesAndItsAgeAgainstTheLimit) {
         QString verdict;
         QString newestIntact;  // empty: none
     } cases[] = {
-        {"no card", {}, {}, 1, QStringLiteral("状态：异常：没有备份卡"), {}},
-        {"one good card", {{kNewer, 2, false}}, {}, 0, QStringLiteral("状态：正常"), kNewer},
+        {"no card", {}, {}, 1, QStringLiteral("Status: wrong: no backup card"), {}},
+        {"one good card", {{kNewer, 2, false}}, {}, 0, QStringLiteral("Status: good"), kNewer},
         {"young enough",
          {{kNewer, 2, false}},
          {QStringLiteral("--max-age"), QStringLiteral("24")},
          0,
-         QStringLiteral("状态：正常"),
+         QStringLiteral("Status: good"),
          kNewer},
         {"too old",
          {{kNewer, 30, false}},
          {QStringLiteral("--max-age"), QStringLiteral("24")},
          1,
-         QStringLiteral("状态：异常：没有 24 小时内检查通过的备份卡"),
+         QStringLiteral("Status: wrong: no backup card of the last 24 hours passed its check"),
          {}},
         {"the newest damaged, an older good one",
          {{kOlder, 5, false}, {kNewer, 1, true}},
          {},
          0,
-         QStringLiteral("状态：正常"),
+         QStringLiteral("Status: good"),
          kOlder},
         {"the newest damaged, the good one too old",
          {{kOlder, 30, false}, {kNewer, 1, true}},
          {QStringLiteral("--max-age"), QStringLiteral("24")},
          1,
-         QStringLiteral("状态：异常：没有 24 小时内检查通过的备份卡"),
+         QStringLiteral("Status: wrong: no backup card of the last 24 hours passed its check"),
          {}},
         {"only damaged cards",
          {{kNewer, 1, true}},
          {},
          1,
-         QStringLiteral("状态：异常：没有检查通过的备份卡"),
+         QStringLiteral("Status: wrong: no backup card passed its check"),
          {}},
     };
     for (const auto& c : cases) {
@@ -171,7 +171,7 @@ TEST_F(CommandStatus, WithoutTheCatalogueTheVerdictSaysWhy) {
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(
-        run.out.contains(QStringLiteral("状态：异常：") + catalogue::catalogueFailurePrefix()))
+        run.out.contains(QStringLiteral("Status: wrong: Cannot read the suite's catalogue: ")))
         << run.out.toStdString();
 }
 
@@ -185,7 +185,7 @@ TEST_F(CommandStatus, ABadMaxAgeIsBadUsage) {
 
 TEST_F(CommandStatus, ShowsHowTheLastScheduledRunEnded) {
     const auto none = status();
-    EXPECT_TRUE(none.out.contains(QStringLiteral("上次定时备份：没有记录")))
+    EXPECT_TRUE(none.out.contains(QStringLiteral("Last scheduled backup: none recorded")))
         << none.out.toStdString();
 
     const QString missing = world.environment().workDirectory() + QStringLiteral("/gone");
@@ -193,8 +193,8 @@ TEST_F(CommandStatus, ShowsHowTheLastScheduledRunEnded) {
                                       QStringLiteral("--dir"), missing});
     ASSERT_EQ(failedRun.exitCode, 1);
     const auto afterFailure = status();
-    EXPECT_TRUE(
-        afterFailure.out.contains(QStringLiteral("：失败（退出码 1）：备份目录不存在：") + missing))
+    EXPECT_TRUE(afterFailure.out.contains(
+        QStringLiteral(": failed (exit code 1): The backup directory does not exist: ") + missing))
         << afterFailure.out.toStdString();
     const QJsonObject failed = jsonOf(status({QStringLiteral("--json")}))
                                    .value(QStringLiteral("last_scheduled_run"))
@@ -208,7 +208,7 @@ TEST_F(CommandStatus, ShowsHowTheLastScheduledRunEnded) {
     const QString card = world.card(QDir(world.cards()).entryList(QDir::Files).first());
     const auto afterSuccess = status();
     EXPECT_EQ(afterSuccess.exitCode, 0);
-    EXPECT_TRUE(afterSuccess.out.contains(QStringLiteral("：成功，备份卡 ")))
+    EXPECT_TRUE(afterSuccess.out.contains(QStringLiteral(": succeeded, backup card ")))
         << afterSuccess.out.toStdString();
     const QJsonObject succeeded = jsonOf(status({QStringLiteral("--json")}))
                                       .value(QStringLiteral("last_scheduled_run"))
@@ -221,7 +221,7 @@ TEST_F(CommandStatus, ShowsHowTheLastScheduledRunEnded) {
     // A run that was killed wrote its start and never its end.
     config::writeScheduledRun({QDateTime::currentDateTime(), std::nullopt, -1, {}, -1, {}, 0, {}});
     const auto afterKill = status();
-    EXPECT_TRUE(afterKill.out.contains(QStringLiteral("没有结束（被中止，或仍在运行）")))
+    EXPECT_TRUE(afterKill.out.contains(QStringLiteral("never ended (stopped, or still running)")))
         << afterKill.out.toStdString();
     EXPECT_EQ(jsonOf(status({QStringLiteral("--json")}))
                   .value(QStringLiteral("last_scheduled_run"))
@@ -456,8 +456,10 @@ TEST_F(StatusNotice, AFailedScheduledRunPutsANoticeOnTheDesktopOnce) {
     // The status it reports is not good: the last run failed.
     EXPECT_EQ(notifyingStatus(), 1) << errors_.toStdString();
     ASSERT_EQ(service_.notices.size(), 1u) << errors_.toStdString();
-    EXPECT_EQ(service_.notices[0].summary, QStringLiteral("数据库【sales】的定时备份没有成功"));
-    EXPECT_TRUE(service_.notices[0].body.contains(QStringLiteral("备份目录不存在：") + missing))
+    EXPECT_EQ(service_.notices[0].summary,
+              QStringLiteral("The scheduled backup of the database \"sales\" did not succeed"));
+    EXPECT_TRUE(service_.notices[0].body.contains(
+        QStringLiteral("The backup directory does not exist: ") + missing))
         << service_.notices[0].body.toStdString();
     EXPECT_TRUE(service_.notices[0].body.contains(kOlder))
         << service_.notices[0].body.toStdString();
@@ -526,7 +528,8 @@ TEST_F(StatusNotice, WithoutANotificationServiceItSaysSo) {
         {QDateTime::currentDateTime(), std::nullopt, -1, {}, -1, {}, kDeadPid, {}});
     connection_->unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     EXPECT_EQ(notifyingStatus(), 1);
-    EXPECT_TRUE(errors_.contains(QStringLiteral("桌面通知没有发出"))) << errors_.toStdString();
+    EXPECT_TRUE(errors_.contains(QStringLiteral("The desktop notice was not sent")))
+        << errors_.toStdString();
 }
 
 // A session bus that takes the connection and never answers: status gives up on the notice,

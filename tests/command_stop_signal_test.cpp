@@ -79,7 +79,7 @@ TEST_P(CommandStopSignal, StopsTheBackupAndLeavesNoCard) {
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 128 + c.signalNumber);
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(err.endsWith(QStringLiteral("收到 %1，已停止。\n").arg(QLatin1String(c.name))))
+    EXPECT_TRUE(err.endsWith(QStringLiteral("Stopped on %1.\n").arg(QLatin1String(c.name))))
         << err.toStdString();
     EXPECT_EQ(world.cardDirectoryEntries(), QStringList()) << "nothing partial is left";
 }

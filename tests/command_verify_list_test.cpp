@@ -115,18 +115,17 @@ TEST_P(CommandVerifyRefusal, SaysWhyAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandVerifyRefusal,
     testing::Values(
-        VerifyRefusal{"missing_card", {}, {}, 1, "备份卡不存在：{card}"},
+        VerifyRefusal{"missing_card", {}, {}, 1, "The backup card does not exist: {card}"},
         VerifyRefusal{"directory_as_card",
                       [](const QString& p, const QByteArray&) { QDir().mkpath(p); },
                       {},
                       1,
-                      "不是备份卡文件：{card}"},
+                      "Not a backup card file: {card}"},
         VerifyRefusal{"foreign_file",
                       [](const QString& p, const QByteArray&) { writeFile(p, "my notes\n"); },
                       {},
                       1,
-                      "The media family on device '{card}' is incorrectly formed. SQL Server "
-                      "cannot process this media family."},
+                      "\"{card}\" is not a backup card (its file format is wrong)."},
         VerifyRefusal{"damaged_card",
                       [](const QString& p, const QByteArray& good) {
                           QByteArray bytes = good;
@@ -135,15 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {},
                       1,
-                      "RESTORE detected an error on page (0:0) in database \"sales\" as read "
-                      "from the backup set."},
+                      "The backup card is damaged: the data of database \"sales\" does not "
+                      "match its checksums."},
         VerifyRefusal{"card_cut_short",
                       [](const QString& p, const QByteArray& good) {
                           writeFile(p, good.left(good.size() - 10));
                       },
                       {},
                       1,
-                      "Read on \"{card}\" failed: 38(Reached the end of the file.)"},
+                      "The backup card \"{card}\" is incomplete: the backup was not finished or "
+                      "the file was cut short."},
         VerifyRefusal{"two_cards",
                       [](const QString& p, const QByteArray& good) { writeFile(p, good); },
                       {QStringLiteral("second")},
@@ -325,16 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ListRefusal{"missing_dir",
                                 {"list", "--dir", "{cards}/missing"},
                                 1,
-                                "备份目录不存在：{cards}/missing"},
+                                "The backup directory does not exist: {cards}/missing"},
                     ListRefusal{"card_as_dir",
                                 {"list", "--dir", "{cards}/2024-05-01 1432.sales"},
                                 1,
-                                "不是目录：{cards}/2024-05-01 1432.sales"},
-                    ListRefusal{
-                        "no_dir_and_none_remembered",
-                        {"list"},
-                        1,
-                        "没有给出 --dir，备份记录文件也没有记下数据库【sales】的备份目录。"},
+                                "Not a directory: {cards}/2024-05-01 1432.sales"},
+                    ListRefusal{"no_dir_and_none_remembered",
+                                {"list"},
+                                1,
+                                "No --dir given, and the backup record file remembers no backup "
+                                "directory for the database \"sales\"."},
                     ListRefusal{"unknown_option",
                                 {"list", "--dir", "{cards}", "--xml"},
                                 2,

@@ -11,6 +11,7 @@
 #include "config/BackupRecordFile.h"
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -61,6 +62,30 @@ TEST_F(BackupRecordFileTest, RecordWritesTheFourKeysInOrderAndTheDirectoryIsReme
                   "[bfrq]\r\n备份日期=2024/5/1\r\n[bflj01]\r\n备份路径01=/srv/备份/销售\r\n"));
     EXPECT_EQ(config::rememberedDirectory("sales"), QString::fromUtf8("/srv/备份/销售"));
     EXPECT_EQ(config::rememberedDirectory("SALES2"), "");
+}
+
+// What the record file holds reads back as itself: code page 936 text on one line.
+TEST_F(BackupRecordFileTest, ItHoldsOnlyDirectoriesThatReadBackAsThemselves) {
+    const struct {
+        const char* what;
+        QString directory;
+        bool holds;
+    } cases[] = {
+        {"plain Chinese", QString::fromUtf8("/srv/备份/销售"), true},
+        {"a question mark of its own", QStringLiteral("/srv/why?"), true},
+        {"an emoji", QString::fromUtf8("/srv/备份😀"), false},
+        {"bytes that are no UTF-8", platform::fileNameText("/media/\xff\xfe"), false},
+        {"a line end", QStringLiteral("/srv/a\nb"), false},
+        {"longer than a value may be", QStringLiteral("/") + QString(2047, u'a'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(config::recordFileCanHold(c.directory), c.holds);
+        if (c.holds) {
+            config::writeBackupRecord({"sales", "/", "x", c.directory});
+            EXPECT_EQ(config::rememberedDirectory("sales"), c.directory);
+        }
+    }
 }
 
 TEST_F(BackupRecordFileTest, ALaterRecordRewritesTheValuesInPlace) {

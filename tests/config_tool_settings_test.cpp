@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "config/ToolSettings.h"
+#include "platform/FileNames.h"
 #include "support/ScopedEnv.h"
 
 namespace {
@@ -145,3 +146,27 @@ TEST_F(ToolSettingsTest, ReadingThePasswordTightensAFileOthersCouldRead) {
 }
 
 }  // namespace
+
+// Directory names read back as the bytes they were, whatever they hold; forgetting one that is
+// not there leaves no file behind.
+TEST_F(ToolSettingsTest, DirectoriesReadBackAsTheirOwnBytes) {
+    config::forgetKeptDirectory("sales");
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+
+    const QString names[] = {
+        platform::fileNameText("/media/\xff\xfe"),
+        QString::fromUtf8("/srv/备份😀"),
+        QString::fromUtf8("/srv/a\nb\\x41, c=d;e"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(platform::escapedName(name).toStdString());
+        config::setKeptDirectory("sales", name);
+        config::setScheduledDirectory(name + "/nightly");
+        EXPECT_EQ(config::keptDirectory("sales"), name);
+        EXPECT_EQ(config::keptDirectory("other"), "");
+        EXPECT_EQ(config::scheduledDirectory(), name + "/nightly");
+    }
+    config::forgetKeptDirectory("sales");
+    EXPECT_EQ(config::keptDirectory("sales"), "");
+    EXPECT_NE(config::scheduledDirectory(), "");
+}

@@ -111,6 +111,7 @@ TEST_F(DebianPackage, HoldsTheProgramItsLauncherMenuEntryManualAndScheduledBacku
     const char* const expected[] = {
         "/usr/libexec/backup-disk/backup-disk",
         "/usr/libexec/backup-disk/program-directory",
+        "/usr/libexec/backup-disk/backup-disk-lease",
         "/usr/bin/backup-disk",
         "/usr/share/applications/cn.chengzhou.BackupDisk.desktop",
         "/usr/share/metainfo/cn.chengzhou.BackupDisk.metainfo.xml",
@@ -169,6 +170,8 @@ TEST_F(DebianPackage, ControlFieldsNameAReachableMaintainerAndShortDescriptionLi
         EXPECT_LE(line.size(), 80) << line.toStdString();
     }
     EXPECT_EQ(controlField(QStringLiteral("Section")), QStringLiteral("admin"));
+    // setcap, for the restore's lease helper (packaging/postinst).
+    EXPECT_EQ(controlField(QStringLiteral("Recommends")), QStringLiteral("libcap2-bin"));
     EXPECT_EQ(controlField(QStringLiteral("Priority")), QStringLiteral("optional"));
 }
 
@@ -419,6 +422,16 @@ TEST_F(DebianPackage, InstallRemoveAndPurgeKeepTheSuitesFilesAndRemoveOnlyWhatTh
         const Finished version =
             runProgram(QStringLiteral("/usr/bin/backup-disk"), {QStringLiteral("--version")});
         EXPECT_EQ(version.out, QStringLiteral("backup-disk " BACKUP_DISK_VERSION "\n"));
+        // The restore's lease helper has the right to lease, which the package gives it, on a
+        // machine with setcap.
+        if (!QStandardPaths::findExecutable(QStringLiteral("setcap"),
+                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                 .isEmpty()) {
+            const Finished capabilities =
+                runProgram(QStringLiteral("getcap"),
+                           {QStringLiteral("/usr/libexec/backup-disk/backup-disk-lease")});
+            EXPECT_TRUE(capabilities.out.contains(QStringLiteral("cap_lease=ep"))) << log();
+        }
         // The installed program looks for the catalogue in /var/lib/backup-disk; its log names
         // the file it tried (there is no data source on this machine to reach it through).
         const QTemporaryDir home;

@@ -1,7 +1,8 @@
 // A card whose last steps fail: the close of the card (where a network file system reports a
 // write that never reached its disk) and the flush of the directory that holds a new card's
 // name. The kernel fails just that one call, in a child process of its own; the statement must
-// fail with the server's text, and leave the card and the database as they were.
+// fail with the server's text, and leave the card and the database as they were. And a database
+// whose first read fails (a dying disk): told as the read failure it is, with the system's text.
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -56,6 +57,21 @@ bool failFromNowOn(Failing which, int fd) {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(fd), jumpOfFd, jumpOfOthers),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog fprog{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
+}
+
+// Every positioned read of the calling process fails with EIO from now on (only for a child).
+bool failReadsFromNowOn() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(__NR_pread64), 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
@@ -159,5 +175,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"close of the card verified", Failing::CloseOfTheCard, Case::Run::Verify,
                          "Read on", "VERIFY DATABASE"}),
     [](const testing::TestParamInfo<Case>& info) { return caseLabel(info.param.what); });
+
+TEST(DatabaseReadFailure, IsToldAsAReadFailureWithTheSystemsText) {
+    LocalDbInstance instance;
+    instance.makeDatabase(kSales, 400);
+    const QString card = instance.card(QStringLiteral("new"));
+    const std::string result = inChildProcess([&]() -> std::string {
+        if (!failReadsFromNowOn()) {
+            return "the kernel would not fail the call";
+        }
+        return instance.run(kSales, backupSql(kSales, card));
+    });
+    EXPECT_EQ(result,
+              (QStringLiteral("Read on \"%1\" failed: ").arg(instance.databaseFile(kSales)) +
+               kIoError + QStringLiteral("\nBACKUP DATABASE is terminating abnormally."))
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(card));
+}
 
 }  // namespace

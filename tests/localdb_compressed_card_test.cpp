@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zstd.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -300,6 +301,23 @@ INSTANTIATE_TEST_SUITE_P(
                         {Compression::On, Compression::Off, Compression::On}}),
     [](const testing::TestParamInfo<Mix>& info) { return std::string(info.param.label); });
 
+// An empty database file is backed up as a compressed set of no chunk. (Its batch of stored bytes
+// is empty and may lie at no address: a sanitizer build of this test caught that address handed
+// to memcpy.)
+TEST(CardOfAnEmptyDatabase, IsASetOfNoChunk) {
+    LocalDbInstance instance;
+    instance.setCompression(Compression::Always);
+    instance.makeDatabase(kSales, 1);
+    writeFile(instance.databaseFile(kSales), QByteArray());
+    const QString card = instance.card(QStringLiteral("card"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
+    const QByteArray bytes = fileBytes(card);
+    const std::vector<SetPlace> sets = setsOf(bytes);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].version, 2u);
+    EXPECT_TRUE(chunksOf(bytes, sets[0]).empty());
+}
+
 // ---- Damaged chunks ------------------------------------------------------------------------
 
 struct Damage {
@@ -316,6 +334,102 @@ void PrintTo(const Damage& c, std::ostream* os) {
 // look-ups check what they decompress, and the checksum pass leaves those they found sound), or
 // the chunk of a page on the free list, which the check never reads: the pass checks it.
 enum class DamagedPage { Checked, Free };
+
+// A chunk's bytes as they decompress, from its one frame.
+QByteArray pageOf(const QByteArray& card, const ChunkPlace& chunk) {
+    QByteArray page(qsizetype(chunk.length), '\0');
+    const std::size_t n = ZSTD_decompress(page.data(), std::size_t(page.size()),
+                                          card.constData() + chunk.at, chunk.stored);
+    EXPECT_EQ(n, std::size_t(chunk.length));
+    return page;
+}
+
+QByteArray littleEndian32(std::uint32_t v) {
+    QByteArray b(4, '\0');
+    put32(b, 0, v);
+    return b;
+}
+
+QByteArray zstdFrame(const QByteArray& bytes) {
+    QByteArray frame(qsizetype(ZSTD_compressBound(std::size_t(bytes.size()))), '\0');
+    const std::size_t n = ZSTD_compress(frame.data(), std::size_t(frame.size()), bytes.constData(),
+                                        std::size_t(bytes.size()), ZSTD_maxCLevel());
+    frame.resize(qsizetype(n));
+    return frame;
+}
+
+// A frame of one raw block of fewer than 256 bytes: 8 bytes more than its content.
+QByteArray rawFrame(const QByteArray& bytes) {
+    QByteArray b = littleEndian32(ZSTD_MAGICNUMBER);
+    b += char(0x20);  // a single segment, its content size in one byte
+    b += char(bytes.size());
+    b += littleEndian32(1 | std::uint32_t(bytes.size()) << 3).left(3);  // the last block, raw
+    return b + bytes;
+}
+
+// The chunk's stored bytes replaced by `stored`, of the same length, their checksum (and the
+// index's) taken again: what decompresses is the chunk's own content.
+void replaceStored(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk,
+                   const QByteArray& stored) {
+    ASSERT_EQ(stored.size(), qsizetype(chunk.stored));
+    card.replace(chunk.at, stored.size(), stored);
+    put32(card, chunk.entry + 16, crcOf(card, chunk.at, chunk.stored));
+    resealIndex(card, set);
+}
+
+// The chunk's content in two frames that take exactly its stored length: the first part
+// compressed, the last few bytes as they are; empty when none does.
+QByteArray inTwoFrames(const QByteArray& card, const ChunkPlace& chunk) {
+    const QByteArray page = pageOf(card, chunk);
+    for (qsizetype tail = 1; tail < 256; ++tail) {
+        const QByteArray frames = zstdFrame(page.chopped(tail)) + rawFrame(page.right(tail));
+        if (frames.size() == qsizetype(chunk.stored)) {
+            return frames;
+        }
+    }
+    return {};
+}
+
+// The chunk's content in one frame, a skippable frame after it filling its stored length; empty
+// when the frame leaves no room for one.
+QByteArray withASkippableFrame(const QByteArray& card, const ChunkPlace& chunk) {
+    QByteArray frames = zstdFrame(pageOf(card, chunk));
+    const qsizetype room = qsizetype(chunk.stored) - frames.size() - 8;
+    if (room < 0) {
+        return {};
+    }
+    return frames + littleEndian32(ZSTD_MAGIC_SKIPPABLE_START) +
+           littleEndian32(std::uint32_t(room)) + QByteArray(room, '\0');
+}
+
+// Stores a chunk's content as `craft` makes it: the chunk given if it can, else the first
+// compressed chunk of the set that can (the strongest compression gains on the engine's only so
+// much, on some chunks too little for the frames to fit).
+void storeCrafted(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk,
+                  const std::function<QByteArray(const QByteArray&, const ChunkPlace&)>& craft) {
+    std::vector<ChunkPlace> candidates{chunk};
+    for (const ChunkPlace& other : chunksOf(card, set)) {
+        if (other.stored < other.length) {
+            candidates.push_back(other);
+        }
+    }
+    for (const ChunkPlace& candidate : candidates) {
+        const QByteArray stored = craft(card, candidate);
+        if (!stored.isEmpty()) {
+            replaceStored(card, set, candidate, stored);
+            return;
+        }
+    }
+    FAIL() << "no chunk of the set can be stored so";
+}
+
+void storeInTwoFrames(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk) {
+    storeCrafted(card, set, chunk, inTwoFrames);
+}
+
+void storeWithASkippableFrame(QByteArray& card, const SetPlace& set, const ChunkPlace& chunk) {
+    storeCrafted(card, set, chunk, withASkippableFrame);
+}
 
 class DamagedChunk : public testing::TestWithParam<std::tuple<Damage, DamagedPage>> {
 protected:
@@ -382,8 +496,8 @@ TEST_P(DamagedChunk, IsRefusedByVerifyAndRestore) {
     writeFile(card, bytes);
 
     const QString damaged = QStringLiteral(
-        "RESTORE detected an error on page (0:0) in database \"sales\" as read from the backup "
-        "set.");
+        "The backup card is damaged: the data of database \"sales\" does not match its "
+        "checksums.");
     EXPECT_EQ(
         instance.run(kMaster, verifySql(card)),
         (damaged + QStringLiteral("\nVERIFY DATABASE is terminating abnormally.")).toStdString());
@@ -424,7 +538,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    resealIndex(b, s);
                                }},
                         Damage{"index_entry_changed",
-                               [](QByteArray& b, auto&, auto& c) { b[c.entry + 9] ^= 1; }}),
+                               [](QByteArray& b, auto&, auto& c) { b[c.entry + 9] ^= 1; }},
+                        // A chunk is one frame: content that decompresses right from more
+                        // frames, or with a skippable frame beside it, is not a chunk written.
+                        Damage{"two_frames", storeInTwoFrames},
+                        Damage{"skippable_frame", storeWithASkippableFrame}),
         testing::Values(DamagedPage::Checked, DamagedPage::Free)),
     [](const testing::TestParamInfo<std::tuple<Damage, DamagedPage>>& info) {
         return std::string(std::get<0>(info.param).label) +
@@ -472,8 +590,8 @@ TEST(CardOfGroups, RestoresAndRefusesADamagedSecondGroup) {
     ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id > 100"));
     const QByteArray before = fileBytes(instance.databaseFile(kSales));
     const QString damaged = QStringLiteral(
-        "RESTORE detected an error on page (0:0) in database \"sales\" as read from the backup "
-        "set.");
+        "The backup card is damaged: the data of database \"sales\" does not match its "
+        "checksums.");
     const struct {
         const char* label;
         qsizetype byte;  // of the entry

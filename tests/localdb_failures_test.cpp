@@ -105,21 +105,21 @@ Layout layoutOf(localdb::Compression compression) {
     return layout;
 }
 
-std::string endOfFile(const QString& device) {
-    return restoreFailed(
-        QStringLiteral("Read on \"%1\" failed: 38(Reached the end of the file.)").arg(device));
+std::string cutShort(const QString& device) {
+    return restoreFailed(QStringLiteral("The backup card \"%1\" is incomplete: the backup was not "
+                                        "finished or the file was cut short.")
+                             .arg(device));
 }
 
 std::string incorrectlyFormed(const QString& device) {
-    return restoreFailed(QStringLiteral("The media family on device '%1' is incorrectly formed. "
-                                        "SQL Server cannot process this media family.")
-                             .arg(device));
+    return restoreFailed(
+        QStringLiteral("\"%1\" is not a backup card (its file format is wrong).").arg(device));
 }
 
 std::string damagedPage(const QString&) {
     return restoreFailed(
-        QStringLiteral("RESTORE detected an error on page (0:0) in database "
-                       "\"sales\" as read from the backup set."));
+        QStringLiteral("The backup card is damaged: the data of database \"sales\" does not "
+                       "match its checksums."));
 }
 
 QByteArray flip(QByteArray bytes, qsizetype at) {
@@ -144,11 +144,10 @@ TEST_P(DamagedCards, AreRefusedBeforeTheDatabaseIsTouched) {
 }
 
 const DamagedCard kDamages[] = {
-    {"cut in the data", [](QByteArray b, auto& l) { return b.left(l.dataStart + 5000); },
-     endOfFile},
-    {"cut in the trailer", [](QByteArray b, auto&) { return b.left(b.size() - 1); }, endOfFile},
+    {"cut in the data", [](QByteArray b, auto& l) { return b.left(l.dataStart + 5000); }, cutShort},
+    {"cut in the trailer", [](QByteArray b, auto&) { return b.left(b.size() - 1); }, cutShort},
     {"cut in the set header", [](QByteArray b, auto& l) { return b.left(l.dataStart - 3); },
-     endOfFile},
+     cutShort},
     {"byte flipped in the data",
      [](QByteArray b, auto& l) { return flip(b, l.dataStart + 3 * 4096 + 17); }, damagedPage},
     {"byte flipped in the last data byte",
@@ -352,10 +351,10 @@ TEST_F(LocalDbBackupFailure, DirectoryWithoutWritePermission) {
 TEST_F(LocalDbBackupFailure, FileThatIsNoBackupIsNotAppendedTo) {
     const QString card = instance.card(QStringLiteral("notes.txt"));
     writeFile(card, "my notes\n");
-    EXPECT_EQ(instance.run(kSales, backupSql(kSales, card)),
-              backupFailed(QStringLiteral("The media family on device '%1' is incorrectly formed. "
-                                          "SQL Server cannot process this media family.")
-                               .arg(card)));
+    EXPECT_EQ(
+        instance.run(kSales, backupSql(kSales, card)),
+        backupFailed(
+            QStringLiteral("\"%1\" is not a backup card (its file format is wrong).").arg(card)));
     EXPECT_EQ(fileBytes(card), QByteArray("my notes\n"));
 }
 
@@ -366,7 +365,9 @@ TEST_F(LocalDbBackupFailure, FileEndingInACutShortSetIsNotAppendedTo) {
     writeFile(card, cut);
     const QString result = QString::fromStdString(instance.run(kSales, backupSql(kSales, card)));
     EXPECT_TRUE(result.startsWith(
-        QStringLiteral("The backup data at the end of \"%1\" is incorrectly formatted.").arg(card)))
+        QStringLiteral("The backup card \"%1\" is damaged: the structure of its backup sets is "
+                       "wrong.")
+            .arg(card)))
         << result.toStdString();
     EXPECT_TRUE(result.endsWith(u"\nBACKUP DATABASE is terminating abnormally."));
     EXPECT_EQ(fileBytes(card), cut);

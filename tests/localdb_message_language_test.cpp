@@ -1,7 +1,9 @@
 // The engine speaks the user's language: every message in Simplified Chinese for a Chinese
 // locale, in English otherwise, with the same values filled in.
+#include "dataaccess/StatementRun.h"
 #include "localdb/MessageTable.h"
 #include "localdb/OsError.h"
+#include "localdb/ServerMessages.h"
 #include "platform/UserLanguage.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
@@ -72,6 +74,20 @@ TEST(MessageTable, EveryMessageHasBothLanguagesWithTheSamePlaceHolders) {
         EXPECT_EQ(localdb::messages::text(entry.id), chinese);
     }
     EXPECT_EQ(ids.size(), qsizetype(localdb::messages::table().size()));
+}
+
+// A cancel is told alike by the engine and by the data access of either route, in the user's
+// language.
+TEST(MessageTable, ACancelIsToldInTheUsersLanguage) {
+    const struct {
+        Language language;
+        const char* text;
+    } cases[] = {{Language::English, "Operation canceled"}, {Language::Chinese, "操作已取消"}};
+    for (const auto& c : cases) {
+        const LanguageChoice choice(c.language);
+        EXPECT_EQ(localdb::messages::operationCanceled(), QString::fromUtf8(c.text));
+        EXPECT_EQ(dataaccess::operationCanceledText(), QString::fromUtf8(c.text));
+    }
 }
 
 // The operating system's errors inside the messages: the server's number in both languages.
@@ -179,9 +195,9 @@ const Failing kFailing[] = {
      [](const LocalDbInstance& i, const QString& good) {
          return i.run(kMaster, restoreSql(kSales, damagedCard(i, good)));
      },
-     "RESTORE detected an error on page (0:0) in database \"sales\" as read from the backup set.\n"
+     "The backup card is damaged: the data of database \"sales\" does not match its checksums.\n"
      "RESTORE DATABASE is terminating abnormally.",
-     "RESTORE 从备份集读取数据库“sales”时，在页 (0:0) 上发现错误。\n"
+     "备份卡已损坏：数据库“sales”的数据与校验值不符。\n"
      "RESTORE DATABASE 异常终止。",
      damagedCard},
     {"a missing card",

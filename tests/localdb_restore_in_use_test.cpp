@@ -151,6 +151,25 @@ TEST_P(RestoreInUse, ConnectionOpenedWhileTheOldDatabaseIsHeldGetsItWhole) {
     EXPECT_EQ(dbcheck::integrityCheck(file), u"ok");
 }
 
+// A connection that commits while a restore runs is told it cannot (SQLite's busy error): the
+// restore then replaces the database, and no commit was confirmed only to be lost.
+TEST_P(RestoreInUse, CommitDuringTheRestoreIsRefusedNotLost) {
+    StoppedChild restoring(Point::BeforeReplace, 0, [&] { return restore(); });
+    ASSERT_TRUE(restoring.stopped());
+    const std::string writer = inChildProcess([&] {
+        sqlite3* db = openDatabase(file);
+        const bool committed = exec(db, "INSERT INTO t(payload) VALUES (x'03')");
+        const std::string result =
+            committed ? std::string("committed") : std::to_string(sqlite3_errcode(db));
+        sqlite3_close(db);
+        return result;
+    });
+    EXPECT_EQ(writer, std::to_string(SQLITE_BUSY));
+    EXPECT_EQ(restoring.resume(), std::string());
+    EXPECT_EQ(rowsNow(), 400);
+    EXPECT_EQ(dbcheck::integrityCheck(file), u"ok");
+}
+
 // The connection stays open, its write still in the log, while the restore ends.
 TEST_P(RestoreInUse, ConnectionOpenedRightAfterTheReplacementKeepsItsWrites) {
     StoppedChild restoring(Point::AfterReplace, 0, [&] { return restore(); });

@@ -157,25 +157,19 @@ TEST_P(LocalDbVerify, AnswersAndChangesNothing) {
 }
 
 QString incorrectlyFormed(const QString& device) {
-    return QStringLiteral(
-               "The media family on device '%1' is incorrectly formed. SQL Server cannot process "
-               "this media family.")
-        .arg(device);
+    return QStringLiteral("\"%1\" is not a backup card (its file format is wrong).").arg(device);
 }
 
 QString damagedPage(const QString&) {
     return QStringLiteral(
-        "RESTORE detected an error on page (0:0) in database \"sales\" as read from the backup "
-        "set.");
+        "The backup card is damaged: the data of database \"sales\" does not match its "
+        "checksums.");
 }
 
 QString damagedTail(const QString& device) {
     return QStringLiteral(
-               "The backup data at the end of \"%1\" is incorrectly formatted. Backup sets on the "
-               "media might be damaged and unusable. To determine the backup sets on the media, "
-               "use RESTORE HEADERONLY. To determine the usability of the backup sets, run "
-               "RESTORE VERIFYONLY. If all of the backup sets are incomplete, reformat the media "
-               "using BACKUP WITH FORMAT, which destroys all the backup sets.")
+               "The backup card \"%1\" is damaged: the structure of its backup sets is wrong. "
+               "The backup sets before the damage can still be read.")
         .arg(device);
 }
 
@@ -214,7 +208,10 @@ const Case kCases[] = {
     {"first_set_cut_short",
      [](auto& p, auto& c) { writeFile(p, c.oneSet.left(c.firstData + 100)); },
      [](const QString& d) {
-         return QStringLiteral("Read on \"%1\" failed: 38(Reached the end of the file.)").arg(d);
+         return QStringLiteral(
+                    "The backup card \"%1\" is incomplete: the backup was not "
+                    "finished or the file was cut short.")
+             .arg(d);
      }},
 };
 
@@ -241,7 +238,8 @@ TEST_P(LocalDbVerifyDamagedDatabase, InsideASoundSetIsNotValid) {
     ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
 
     EXPECT_EQ(instance.run(kMaster, verifySql(card)),
-              verifyFailed(QStringLiteral("Damage to the backup set was detected.")));
+              verifyFailed(QStringLiteral(
+                  "The backup card is damaged: the structure of its backup sets is wrong.")));
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, LocalDbVerifyDamagedDatabase,
@@ -297,8 +295,10 @@ TEST_P(LocalDbVerifyLargeDatabase, IsCheckedThroughoutWhereItLies) {
     ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
 
     EXPECT_EQ(instance.run(kMaster, verifySql(card)),
-              damaged ? verifyFailed(QStringLiteral("Damage to the backup set was detected."))
-                      : std::string());
+              damaged
+                  ? verifyFailed(QStringLiteral(
+                        "The backup card is damaged: the structure of its backup sets is wrong."))
+                  : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,13 @@
 #include "platform/FileNames.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -29,6 +36,8 @@ TEST_P(FileNameBytes, GoBackToTheirOwnBytes) {
     if (!c.foreign) {
         EXPECT_EQ(text, QString::fromUtf8(c.bytes)) << "UTF-8 names are their own text";
     }
+    EXPECT_EQ(platform::unescapedName(c.escaped), std::optional<QString>(text))
+        << "the escaped form reads back to the name";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,6 +66,36 @@ TEST(FileNameText, TwoNamesThatDifferInForeignBytesStayApart) {
     EXPECT_NE(platform::fileNameText("\xff.db"), platform::fileNameText("\xfe.db"));
     EXPECT_EQ(platform::readableName(platform::fileNameText("\xff.db")),
               QStringLiteral("\ufffd.db"));
+}
+
+TEST(FileNameText, WhatIsNoEscapedFormReadsAsNothing) {
+    for (const char* text : {"ends in \\", "\\q", "\\x4", "\\xzz"}) {
+        EXPECT_EQ(platform::unescapedName(QString::fromLatin1(text)), std::nullopt) << text;
+    }
+}
+
+// A directory whose name is no UTF-8, made absolute and resolved, still names itself.
+TEST(FileNameText, AbsoluteAndCanonicalNamesKeepTheirBytes) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray real = QFile::encodeName(QFileInfo(root.path()).canonicalFilePath());
+    const QByteArray directory = real + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(directory.constData(), 0700), 0);
+    ASSERT_EQ(::symlink(directory.constData(), (real + "/link").constData()), 0);
+    const QByteArray previous = QFile::encodeName(QDir::currentPath());
+    ASSERT_EQ(::chdir(real.constData()), 0);
+
+    EXPECT_EQ(
+        platform::fileNameBytes(platform::absoluteFileName(platform::fileNameText("\xff\xfe/."))),
+        directory);
+    EXPECT_EQ(platform::fileNameBytes(platform::canonicalFileName(QStringLiteral("link"))),
+              directory);
+    EXPECT_EQ(platform::fileNameBytes(
+                  platform::canonicalFileName(platform::fileNameText(directory + "/../\xff\xfe"))),
+              directory);
+    EXPECT_EQ(platform::canonicalFileName(QStringLiteral("not there")), QString());
+
+    ASSERT_EQ(::chdir(previous.constData()), 0);
 }
 
 }  // namespace

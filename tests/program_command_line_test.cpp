@@ -176,12 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
              {QStringLiteral("--backup"), QStringLiteral("--restore")},
              2,
              {},
-             QStringLiteral("--backup or --restore, one alone")},
+             QStringLiteral("--backup, --restore or --choose, one alone")},
+        Case{"the choice with a window mode",
+             {QStringLiteral("--choose"), QStringLiteral("--backup")},
+             2,
+             {},
+             QStringLiteral("--backup, --restore or --choose, one alone")},
         Case{"a window mode with a command",
              {QStringLiteral("--restore"), QStringLiteral("list")},
              2,
              {},
-             QStringLiteral("--backup or --restore, one alone")},
+             QStringLiteral("--backup, --restore or --choose, one alone")},
         Case{"help among Qt's options",
              {QStringLiteral("-reverse"), QStringLiteral("--help")},
              0,
@@ -271,12 +276,25 @@ TEST_F(ProgramCommandLine, HelpFollowsTheLocalesLanguage) {
     EXPECT_TRUE(backupHelp.out.contains(QStringLiteral("新备份卡的目录")));
 }
 
+// A platform that cannot be started ends the program as a failure does, with a word of why in
+// the user's language, not with a crash.
+void expectPlatformFailure(const Outcome& result, const QString& locale = QStringLiteral("C")) {
+    EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(
+        locale.startsWith(u"zh") ? QStringLiteral("backup-disk：窗口无法打开：图形平台无法启动")
+                                 : QStringLiteral("backup-disk: the window cannot open: no "
+                                                  "graphical platform could be started")))
+        << result.err.toStdString();
+}
+
 // A mode for the window alone is no command: the program goes for its window.
 TEST_F(ProgramCommandLine, AWindowModeGoesForTheWindow) {
-    for (const QString& mode : {QStringLiteral("--backup"), QStringLiteral("--restore")}) {
+    for (const QString& mode :
+         {QStringLiteral("--backup"), QStringLiteral("--restore"), QStringLiteral("--choose")}) {
         const auto before = snapshot(home_.path());
         const Outcome result = run({mode, QStringLiteral("-style"), QStringLiteral("fusion")});
-        EXPECT_NE(result.exitCode, 2) << result.err.toStdString();
+        expectPlatformFailure(result);
         EXPECT_TRUE(result.err.contains(QStringLiteral("no-such-platform")))
             << result.err.toStdString();
         EXPECT_EQ(snapshot(home_.path()), before);
@@ -284,11 +302,13 @@ TEST_F(ProgramCommandLine, AWindowModeGoesForTheWindow) {
 }
 
 TEST_F(ProgramCommandLine, WithoutArgumentsTheProgramGoesForItsWindow) {
-    const Outcome result = run({});
-    // The platform that does not exist is what stops it: it tried to put up the window.
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("no-such-platform")))
-        << result.err.toStdString();
+    for (const QString& locale : {QStringLiteral("C.UTF-8"), QStringLiteral("zh_CN.UTF-8")}) {
+        const Outcome result = run({}, locale);
+        // The platform that does not exist is what stops it: it tried to put up the window.
+        expectPlatformFailure(result, locale);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("no-such-platform")))
+            << result.err.toStdString();
+    }
 }
 
 // Qt's own options are passed on to Qt: the program goes for its window, and Qt reads them.
@@ -316,8 +336,7 @@ TEST_F(ProgramCommandLine, QtsOwnOptionsGoToTheWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Outcome result = run(c.arguments);
-        EXPECT_NE(result.exitCode, 0);
-        EXPECT_NE(result.exitCode, 2) << result.err.toStdString();
+        expectPlatformFailure(result);
         EXPECT_FALSE(result.err.contains(kUsage)) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(QStringLiteral("\"") + c.platform + u'"'))
             << result.err.toStdString();

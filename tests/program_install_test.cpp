@@ -150,9 +150,9 @@ TEST_F(ProgramInstall, TheInstalledProgramStartsOnTheCatalogueInItsProgramDirect
     EXPECT_TRUE(log.contains(read)) << log.toStdString();
 }
 
-// The menu entry's actions open the window to back up or to restore, whatever the suite's mode
-// file says: their commands give the mode, and each goes for the window (here a platform that
-// does not exist stops it) rather than ending with the usage.
+// The menu entry opens the window to back up or restore, its actions to back up or to restore,
+// whatever the suite's mode file says: their commands give the mode, and each goes for the window
+// (here a platform that does not exist stops it) rather than ending with the usage.
 TEST_F(ProgramInstall, TheMenuEntrysActionsOpenTheWindowInTheirMode) {
     QFile file(installed(kDesktopEntry));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -168,12 +168,16 @@ TEST_F(ProgramInstall, TheMenuEntrysActionsOpenTheWindowInTheirMode) {
     EXPECT_EQ(groups[QStringLiteral("Desktop Entry")][QStringLiteral("Actions")],
               QStringLiteral("backup;restore;"));
     const struct {
-        QString action, name, option;
-    } actions[] = {
-        {QStringLiteral("backup"), QStringLiteral("备份数据库"), QStringLiteral("--backup")},
-        {QStringLiteral("restore"), QStringLiteral("恢复数据库"), QStringLiteral("--restore")}};
+        QString group, name, option;
+    } actions[] = {// The main entry offers both operations.
+                   {QStringLiteral("Desktop Entry"), QStringLiteral("数据备份恢复管理"),
+                    QStringLiteral("--choose")},
+                   {QStringLiteral("Desktop Action backup"), QStringLiteral("备份数据库"),
+                    QStringLiteral("--backup")},
+                   {QStringLiteral("Desktop Action restore"), QStringLiteral("恢复数据库"),
+                    QStringLiteral("--restore")}};
     for (const auto& a : actions) {
-        const auto& entry = groups[QStringLiteral("Desktop Action ") + a.action];
+        const auto& entry = groups[a.group];
         EXPECT_EQ(entry.value(QStringLiteral("Name[zh_CN]")), a.name);
         const QString command = entry.value(QStringLiteral("Exec"));
         EXPECT_EQ(command, QStringLiteral("backup-disk ") + a.option);

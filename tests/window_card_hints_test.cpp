@@ -1,12 +1,15 @@
 // The hint over each card in the list: its database, when it was made, its size, its sets and
 // whether it is sound, found by a check of the card that never holds the list or the window up.
 #include "MC_Backup_Disk/CardHint.h"
+#include "common/Failure.h"
 #include "core/ServerStatements.h"
 #include "core/Texts.h"
 #include "localdb/EngineConnection.h"
 #include "localdb/ProgressHook.h"
+#include "platform/UserLanguage.h"
 #include "support/ListCaptions.h"
 #include "support/OperationWindowFixture.h"
+#include "support/PeerWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,8 @@
 namespace {
 
 const QString kChecking = QStringLiteral("状态：正在检查…");
+// What the hint checks of a sound card: its sets and their checksums, not the database inside.
+const QString kSound = QStringLiteral("状态：完整，校验和正确（数据库内部没有检查）");
 
 // Lets the event loop run until `holds` does, or for at most half a minute; whether it holds.
 bool eventually(const std::function<bool()>& holds) {
@@ -151,9 +156,9 @@ TEST_F(WindowCardHints, EachCardTellsWhatItHoldsAndWhetherItIsSound) {
         const char* sets;  // nullptr: no line of sets
         const char* status;
     } cases[] = {
-        {kGood, true, "备份集：1 个", "状态：完好"},
-        {kTwoSets, true, "备份集：2 个", "状态：完好"},
-        {kDamaged, true, "完好的备份集：0 个", "状态：已损坏：数据与校验值不符"},
+        {kGood, true, "备份集：1 个", "状态：完整，校验和正确（数据库内部没有检查）"},
+        {kTwoSets, true, "备份集：2 个", "状态：完整，校验和正确（数据库内部没有检查）"},
+        {kDamaged, true, "完整的备份集：0 个", "状态：已损坏：数据与校验值不符"},
         {kNotACard, false, nullptr, "状态：不是备份卡（文件格式不对），不能用来恢复"},
     };
     for (const auto& c : cases) {
@@ -193,7 +198,7 @@ TEST_F(WindowCardHints, TheHintShowingChangesWhenTheCheckEnds) {
     QApplication::sendEvent(list->viewport(), &event);
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_TRUE(QToolTip::text().endsWith(kChecking)) << QToolTip::text().toStdString();
-    EXPECT_TRUE(eventually([] { return QToolTip::text().endsWith(QStringLiteral("状态：完好")); }))
+    EXPECT_TRUE(eventually([] { return QToolTip::text().endsWith(kSound); }))
         << QToolTip::text().toStdString();
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("备份集：2 个")));
     QToolTip::hideText();
@@ -202,15 +207,58 @@ TEST_F(WindowCardHints, TheHintShowingChangesWhenTheCheckEnds) {
 // A file that changes is checked again: what was found before is for the file as it was.
 TEST_F(WindowCardHints, ACardDamagedAfterItsCheckIsCheckedAgain) {
     const int row = rowOf(kGood);
-    ASSERT_TRUE(checkedHintOf(row).endsWith(QStringLiteral("状态：完好")));
+    ASSERT_TRUE(checkedHintOf(row).endsWith(kSound));
     QFile good(card(kGood));
     ASSERT_TRUE(good.open(QIODevice::ReadWrite));
     // The set's trailer no longer follows its data: the file ends inside the set.
     ASSERT_TRUE(good.resize(good.size() - 10));
     good.close();
     EXPECT_TRUE(hintOf(row).endsWith(kChecking));
-    EXPECT_TRUE(checkedHintOf(row).endsWith(
-        QStringLiteral("状态：已损坏：文件不完整，备份没有写完或文件被截断了")));
+    EXPECT_TRUE(
+        checkedHintOf(row).endsWith(QStringLiteral("状态：不完整：备份没有写完或文件被截断了")));
+}
+
+// A fault of a card is told in the same words by its hint and by the engine's verify and restore
+// (under a Chinese locale, the hint's own language).
+TEST_F(WindowCardHints, AFaultIsToldInTheSameWordsByTheHintVerifyAndRestore) {
+    QFile good(card(kGood));
+    ASSERT_TRUE(good.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(good.resize(good.size() - 10));
+    good.close();
+    const platform::Language chinese = platform::Language::Chinese;
+    platform::setUserLanguageForTesting(&chinese);
+    // What the engine says of a statement on the card.
+    const auto failureOf = [&](const QString& sql, const QString& database) {
+        try {
+            localdb::EngineConnection(instanceDirectory(), database).execute(sql, {}, 30);
+        } catch (const Failure& failure) {
+            return failure.message();
+        }
+        return QStringLiteral("(no failure)");
+    };
+    const struct {
+        const QString& stamp;
+        const char* words;
+        bool restoreToo;  // the restore's cut-short card is told by the restore's own check
+    } cases[] = {
+        {kNotACard, "不是备份卡（文件格式不对）", true},
+        {kDamaged, "数据与校验值不符", true},
+        {kGood, "不完整：备份没有写完或文件被截断了", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stamp.toStdString());
+        const QString words = QString::fromUtf8(c.words);
+        EXPECT_TRUE(checkedHintOf(rowOf(c.stamp)).contains(words))
+            << hintOf(rowOf(c.stamp)).toStdString();
+        const QString verify = failureOf(statements::verifyStatement(card(c.stamp)), database());
+        EXPECT_TRUE(verify.contains(words)) << verify.toStdString();
+        if (c.restoreToo) {
+            const QString restore = failureOf(
+                statements::restoreStatement(database(), card(c.stamp)), QStringLiteral("master"));
+            EXPECT_TRUE(restore.contains(words)) << restore.toStdString();
+        }
+    }
+    platform::setUserLanguageForTesting(nullptr);
 }
 
 // A card gone since the list was filled: the hint says why it cannot be checked, in the
@@ -244,10 +292,38 @@ TEST_F(WindowCardHints, TheWindowAnswersWhileACardIsChecked) {
 
     holding_ = false;
     gate_.release();
-    EXPECT_TRUE(checkedHintOf(rowOf(kGood)).endsWith(QStringLiteral("状态：完好")));
+    EXPECT_TRUE(checkedHintOf(rowOf(kGood)).endsWith(kSound));
     // The held check was stopped with the list it belonged to; the card was checked anew.
     EXPECT_EQ(checkedChunks_.load(), 2);
     EXPECT_EQ(window()->selectedCard(), kTwoSets + database());
+}
+
+// On the SQL Server route the cards are the server's, in its format, possibly on another
+// machine: the engine's reader has no verdict on them, and the hint tells what the file shows.
+class WindowCardHintsOnSqlServer : public PeerWindowFixture {
+protected:
+    QString peerScenario() override { return QStringLiteral("backup-ok"); }
+    void prepareWorkDirectory() override {
+        QFile card(workFile(cardName()));
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        // The start of a card in a format other than the embedded engine's.
+        ASSERT_EQ(card.write(QByteArray("TAPE", 4) + QByteArray(4092, '\x01')), 4096);
+        card.close();
+        ASSERT_TRUE(card.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(card.setFileTime(kModified, QFileDevice::FileModificationTime));
+    }
+    static QString cardName() { return QStringLiteral("2024-05-01 1432.") + peerDatabase(); }
+    static inline const QDateTime kModified = QDateTime(QDate(2024, 5, 1), QTime(14, 32, 5));
+};
+
+TEST_F(WindowCardHintsOnSqlServer, TellsTheFileWithoutAVerdict) {
+    ASSERT_EQ(captions(window()->ListView1), QStringList{cardName()});
+    const QString hint = window()->ListView1->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(hint, (QStringList{QStringLiteral("文件：") + cardName(),
+                                 QStringLiteral("大小：") + texts::readableSize(4096),
+                                 QStringLiteral("修改时间：2024-05-01 14:32:05"),
+                                 QStringLiteral("状态：由数据库服务器读取，恢复时由服务器检查")})
+                        .join(u'\n'));
 }
 
 // Many cards: the newest, last in the list, is in view, and nothing is chosen.

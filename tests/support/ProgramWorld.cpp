@@ -4,12 +4,15 @@
 #include "localdb/DatabaseFiles.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <vector>
 
 namespace {
 
@@ -127,6 +130,66 @@ ProgramWorld::Run ProgramWorld::runProgram(const QString& program, const QString
         result.err = drainTerminal(master);
         ::close(master);
     }
+    return result;
+}
+
+ProgramWorld::Run ProgramWorld::runBytes(const QList<QByteArray>& argv) const {
+    Run result;
+    int out[2];
+    int err[2];
+    if (argv.isEmpty() || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        return result;
+    }
+    std::vector<char*> pointers;
+    for (const QByteArray& argument : argv) {
+        pointers.push_back(const_cast<char*>(argument.constData()));
+    }
+    pointers.push_back(nullptr);
+    const QByteArray directory = QFile::encodeName(environment_.workDirectory());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
+        if (::chdir(directory.constData()) == 0) {
+            ::execvp(pointers[0], pointers.data());
+        }
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    QByteArray bytes[2];
+    pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && ::poll(streams, 2, 180000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                bytes[i].append(buffer, n);
+            } else {
+                ::close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& stream : streams) {
+        if (stream.fd >= 0) {
+            ::close(stream.fd);
+        }
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    result.outBytes = bytes[0];
+    result.out = QString::fromUtf8(bytes[0]);
+    result.err = QString::fromUtf8(bytes[1]);
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include "support/WindowCatalogue.h"
 #include "support/WindowEnvironment.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,6 +22,7 @@ public:
         int exitCode = -1;
         QString out;
         QString err;
+        QByteArray outBytes;  // stdout as it came (runBytes only)
     };
     enum class ErrorStream { Pipe, Terminal };
 
@@ -47,6 +50,11 @@ public:
     Run run(const QStringList& arguments, ErrorStream err = ErrorStream::Pipe) const;
     Run runProgram(const QString& program, const QStringList& arguments,
                    ErrorStream err = ErrorStream::Pipe) const;
+
+    // Runs argv (argv[0] looked up on PATH when it has no "/") with its arguments as bytes, which
+    // QProcess would take as text and so lose the bytes that are no UTF-8; in the world's working
+    // directory, stderr a pipe.
+    Run runBytes(const QList<QByteArray>& argv) const;
 
     // The names in the card directory (hidden ones and sub-directories too), sorted.
     QStringList cardDirectoryEntries() const;

@@ -63,12 +63,17 @@ bool waitForNextMinute(const QString& cardName, const QString& database) {
 // What a run stopped after its card had its name says: the card is whole, the older cards were
 // neither all checked nor removed.
 QString retentionStoppedText() {
-    return QStringLiteral(
+    return inUserLanguage(
+        "The new card is written; a stop signal came while the cards were checked: the checks "
+        "were not finished, every old card is kept.",
         "新备份卡已写好，检查备份卡时收到停止信号：检查没有做完，旧备份卡都保留。");
 }
 
 QString olderCardsDamagedText(qsizetype count) {
-    return QStringLiteral(
+    return inUserLanguage(
+               "The new card is written and passed its check, but %1 older cards did not pass "
+               "theirs (see above). Check them again with backup-disk verify; once sure they are "
+               "of no use, remove or move them, and later backups will no longer name them.",
                "新备份卡已写好并通过检查，但有 %1 张旧备份卡没有通过检查（见上）。"
                "请用 backup-disk verify 再查一次；确认没有用处后，把它们删除或移走，"
                "以后的备份就不再提起。")
@@ -146,9 +151,11 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
     if (options.scheduled && (!claim->held() || core::cardNameTaken(directory, newCard))) {
         // Nobody waits on a scheduled run: it takes the next minute's name.
         claim.reset();
-        run.tell(
-            QStringLiteral("备份卡名称已被占用：%1\n等到下一分钟（最多 60 秒），换用新名称备份……")
-                .arg(cards::cardPath(directory, newCard)));
+        run.tell(inUserLanguage("The card's name is taken: %1\nWaiting for the next minute (at "
+                                "most 60 seconds) to back up under a new name ...",
+                                "备份卡名称已被占用：%1\n等到下一分钟（最多 60 秒），换用新名称"
+                                "备份……")
+                     .arg(cards::cardPath(directory, newCard)));
         if (!waitForNextMinute(newCard, database)) {
             return kFailed;
         }
@@ -328,8 +335,9 @@ int runBackup(int argc, char** argv) {
             const int seconds = run.parser().value(lockWait).toInt(&number);
             if (!number || seconds < 1) {
                 return run.badUsage(
-                    QStringLiteral("--lock-wait needs a whole number of seconds of at least 1, "
-                                   "not '%1'")
+                    inUserLanguage("--lock-wait needs a whole number of seconds of at least 1, "
+                                   "not '%1'",
+                                   "--lock-wait 后面要给至少为 1 的整数秒数，不能是 '%1'")
                         .arg(run.parser().value(lockWait)));
             }
             options.lockWaitSeconds = seconds;

@@ -20,14 +20,20 @@ constexpr int kProgressTickMilliseconds = 1000;
 constexpr int kLockWatchMilliseconds = 100;
 
 QString lockWaitText(const QString& database, int seconds) {
-    return QStringLiteral(
-               "数据库【%1】正被另一个程序占用（它锁住了数据库），等它放开，最多等 %2 秒……")
+    return inUserLanguage(
+               "The database \"%1\" is held by another program (it has locked the "
+               "database); waiting for it to let go, at most %2 seconds ...",
+               "数据库【%1】正被另一个程序占用（它锁住了数据库），等它放开，最多等 "
+               "%2 秒……")
         .arg(database)
         .arg(seconds);
 }
 
 QString lockWaitExpiredText(const QString& database, int seconds) {
-    return QStringLiteral(
+    return inUserLanguage(
+               "The database \"%1\" is held by another program, which did not let "
+               "go in %2 seconds; the work was not done. Close the program that uses "
+               "it and try again.",
                "数据库【%1】被另一个程序占用，等了 %2 秒仍没有放开，没有做完。"
                "请关掉正在使用它的程序后再试。")
         .arg(database)

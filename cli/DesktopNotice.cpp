@@ -86,9 +86,10 @@ NoticeResult showDesktopNotice(const QString& summary, const QString& body, QStr
     constexpr int kWaitMilliseconds = 2 * kBusAnswerMilliseconds;
     if (!exchange->done.wait_for(lock, std::chrono::milliseconds(kWaitMilliseconds),
                                  [&] { return exchange->finished; })) {
-        why = inUserLanguage("The desktop notice was not sent: the session bus did not answer "
-                             "in %1 seconds",
-                             "桌面通知没有发出：会话总线 %1 秒没有回答")
+        why = inUserLanguage(
+                  "The desktop notice was not sent: the session bus did not answer "
+                  "in %1 seconds",
+                  "桌面通知没有发出：会话总线 %1 秒没有回答")
                   .arg(kWaitMilliseconds / 1000);
         return NoticeResult::BusSilent;
     }

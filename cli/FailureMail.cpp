@@ -1,5 +1,6 @@
 #include "cli/FailureMail.h"
 
+#include "cli/HelpText.h"
 #include "config/ToolSettings.h"
 
 #include <pwd.h>
@@ -30,7 +31,7 @@ QByteArray headerText(const QString& text) {
 MailResult mailFailure(const QString& subject, const QString& body, QString& why) {
     const QString mailer = config::sendmailProgram();
     if (!QFileInfo(mailer).isExecutable()) {
-        why = QStringLiteral("没有发邮件的程序：%1").arg(mailer);
+        why = inUserLanguage("No program that sends mail: %1", "没有发邮件的程序：%1").arg(mailer);
         return MailResult::NoMailer;
     }
     QString address = config::failureMailAddress();
@@ -38,7 +39,8 @@ MailResult mailFailure(const QString& subject, const QString& body, QString& why
         address = ownMailbox();
     }
     if (address.isEmpty()) {
-        why = QStringLiteral("邮件没有发出：不知道寄给谁（设置 notice/mail）");
+        why = inUserLanguage("The mail was not sent: nobody to send it to (set notice/mail)",
+                             "邮件没有发出：不知道寄给谁（设置 notice/mail）");
         return MailResult::Failed;
     }
     const QByteArray message = "To: " + address.toUtf8() + "\nSubject: " + headerText(subject) +
@@ -48,7 +50,8 @@ MailResult mailFailure(const QString& subject, const QString& body, QString& why
     QProcess process;
     process.start(mailer, {QStringLiteral("-oi"), QStringLiteral("--"), address});
     if (!process.waitForStarted(kMailerMilliseconds)) {
-        why = QStringLiteral("邮件没有发出：%1").arg(process.errorString());
+        why = inUserLanguage("The mail was not sent: %1", "邮件没有发出：%1")
+                  .arg(process.errorString());
         return MailResult::Failed;
     }
     process.write(message);
@@ -56,13 +59,15 @@ MailResult mailFailure(const QString& subject, const QString& body, QString& why
     if (!process.waitForFinished(kMailerMilliseconds)) {
         process.kill();
         process.waitForFinished();
-        why = QStringLiteral("邮件没有发出：%1 在 %2 秒内没有结束")
+        why = inUserLanguage("The mail was not sent: %1 did not end in %2 seconds",
+                             "邮件没有发出：%1 在 %2 秒内没有结束")
                   .arg(mailer)
                   .arg(kMailerMilliseconds / 1000);
         return MailResult::Failed;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        why = QStringLiteral("邮件没有发出：%1 以退出码 %2 结束：%3")
+        why = inUserLanguage("The mail was not sent: %1 ended with exit code %2: %3",
+                             "邮件没有发出：%1 以退出码 %2 结束：%3")
                   .arg(mailer)
                   .arg(process.exitCode())
                   .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());

@@ -1,5 +1,6 @@
 #include "cli/NoticeShown.h"
 
+#include "cli/HelpText.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -34,7 +35,9 @@ bool markNoticeShown(const config::ScheduledRun& run, QString& why) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(markOf(run)) < 0 || !file.commit()) {
-        why = QStringLiteral("无法记下提醒已发出：%1（%2）").arg(path, file.errorString());
+        why = inUserLanguage("Cannot note that the notice was shown: %1 (%2)",
+                             "无法记下提醒已发出：%1（%2）")
+                  .arg(path, file.errorString());
         return false;
     }
     return true;

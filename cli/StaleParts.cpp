@@ -1,5 +1,6 @@
 #include "cli/StaleParts.h"
 
+#include "cli/HelpText.h"
 #include "core/Texts.h"
 #include "platform/FileNames.h"
 
@@ -22,10 +23,13 @@ StaleParts findStaleParts(const QString& directory, const QString& database) {
 }
 
 QString stalePartsLine(const StaleParts& parts) {
-    return QStringLiteral(
-               "未完成的备份留下的隐藏文件：%1 个，共 %2（没有进程在写；下一次备份时清除）")
+    return inUserLanguage(
+               "Hidden files left by unfinished backups: %1, %2 in all (no process "
+               "writes them; the next backup removes them)",
+               "未完成的备份留下的隐藏文件：%1 个，共 %2（没有进程在写；下一次备份时"
+               "清除）")
         .arg(parts.size())
-        .arg(texts::readableSize(parts.bytes()));
+        .arg(texts::readableSize(parts.bytes(), platform::userLanguage()));
 }
 
 }  // namespace cli

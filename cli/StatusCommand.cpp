@@ -343,9 +343,10 @@ QString noticeSummary(const Status& status) {
         status.database.isEmpty() ? inUserLanguage("(unknown)", "（未知）") : status.database;
     switch (status.lastRunOutcome) {
         case RunOutcome::CardsDamaged:
-            return inUserLanguage("The database \"%1\" was backed up, but older backup cards did "
-                                  "not pass their check",
-                                  "数据库【%1】已备份，但有旧备份卡没有通过检查")
+            return inUserLanguage(
+                       "The database \"%1\" was backed up, but older backup cards did "
+                       "not pass their check",
+                       "数据库【%1】已备份，但有旧备份卡没有通过检查")
                 .arg(database);
         case RunOutcome::Unfinished:
             return inUserLanguage("The scheduled backup of the database \"%1\" did not finish",

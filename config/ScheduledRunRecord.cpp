@@ -103,7 +103,11 @@ std::optional<ScheduledRun> readScheduledRun() {
         if (fd >= 0) {
             ::close(fd);
         }
-        run.problem = QStringLiteral("定时备份记录无法读取（不是普通文件）：%1").arg(path);
+        run.problem =
+            (chineseUser() ? QStringLiteral("定时备份记录无法读取（不是普通文件）：%1")
+                           : QStringLiteral("The scheduled run record cannot be read (it is no "
+                                            "regular file): %1"))
+                .arg(path);
         return run;
     }
     QJsonParseError error{};

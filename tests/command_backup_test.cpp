@@ -238,7 +238,8 @@ TEST_F(CommandBackup, ASecondBackupInTheSameMinuteIsRefusedWhileTheFirstWrites) 
         EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
         EXPECT_EQ(second.exitCode, 1);
         EXPECT_TRUE(second.err.startsWith(
-            QStringLiteral("本路径下已经存在相同名称的备份，无法重复备份，请稍等后，再试！\n")))
+            QStringLiteral("A backup of the same name is already in this directory; wait a minute "
+                           "and try again.\n")))
             << second.err.toStdString();
         EXPECT_EQ(second.out, QString());
         const QStringList entries = world.cardDirectoryEntries();
@@ -270,9 +271,10 @@ TEST_F(CommandBackup, AScheduledRunWhoseNameIsTakenTakesTheNextMinutes) {
         // Only when the minute had turned before the run looked.
         EXPECT_NE(cards::cardName(QDateTime::currentDateTime().addSecs(-60), kSales), taken);
     } else {
-        EXPECT_TRUE(run.err.startsWith(QStringLiteral("备份卡名称已被占用：")))
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("The card's name is taken: ")))
             << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("等到下一分钟（最多 60 秒），换用新名称备份")));
+        EXPECT_TRUE(run.err.contains(QStringLiteral(
+            "Waiting for the next minute (at most 60 seconds) to back up under a new name")));
     }
 }
 
@@ -289,8 +291,9 @@ TEST_F(CommandBackup, AWaitForAnotherProgramsLockIsToldAndEnds) {
                             nullptr, nullptr, nullptr) == SQLITE_OK;
     });
     ASSERT_TRUE(holder.holding());
-    const QString waitLine =
-        QStringLiteral("数据库【sales】正被另一个程序占用（它锁住了数据库），等它放开");
+    const QString waitLine = QStringLiteral(
+        "The database \"sales\" is held by another program (it has locked the database); waiting "
+        "for it to let go");
 
     QProcess waiting;
     waiting.setWorkingDirectory(world.environment().workDirectory());
@@ -305,23 +308,25 @@ TEST_F(CommandBackup, AWaitForAnotherProgramsLockIsToldAndEnds) {
     const qint64 pid = waiting.processId();
     const auto running =
         world.run({QStringLiteral("status"), QStringLiteral("--dir"), world.cards()});
-    EXPECT_TRUE(running.out.contains(QStringLiteral("仍在运行（进程 %1）").arg(pid)))
+    EXPECT_TRUE(running.out.contains(QStringLiteral("still running (process %1)").arg(pid)))
         << running.out.toStdString();
     waiting.kill();
     waiting.waitForFinished();
     const auto killed =
         world.run({QStringLiteral("status"), QStringLiteral("--dir"), world.cards()});
-    EXPECT_TRUE(killed.out.contains(QStringLiteral("没有结束（进程 %1 已不在：被中止）").arg(pid)))
+    EXPECT_TRUE(
+        killed.out.contains(QStringLiteral("never ended (process %1 is gone: stopped)").arg(pid)))
         << killed.out.toStdString();
 
     const auto ended = world.run({QStringLiteral("backup"), QStringLiteral("--scheduled"),
                                   QStringLiteral("--lock-wait"), QStringLiteral("2"),
                                   QStringLiteral("--dir"), world.cards()});
     EXPECT_EQ(ended.exitCode, 1);
-    EXPECT_TRUE(ended.err.startsWith(waitLine + QStringLiteral("，最多等 2 秒……\n")))
+    EXPECT_TRUE(ended.err.startsWith(waitLine + QStringLiteral(", at most 2 seconds ...\n")))
         << ended.err.toStdString();
     EXPECT_TRUE(ended.err.contains(
-        QStringLiteral("数据库【sales】被另一个程序占用，等了 2 秒仍没有放开，没有做完。")))
+        QStringLiteral("The database \"sales\" is held by another program, which did not let go in "
+                       "2 seconds; the work was not done.")))
         << ended.err.toStdString();
     EXPECT_EQ(world.cardDirectoryEntries(), QStringList());
 }

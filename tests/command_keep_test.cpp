@@ -110,8 +110,10 @@ TEST_P(CommandKeepNewest, RemovesOnlyTheDatabasesOlderGoodCards) {
             << run.err.toStdString();
     }
     EXPECT_EQ(
-        run.err.contains(QStringLiteral("新备份卡已写好并通过检查，但有 %1 张旧备份卡没有通过检查")
-                             .arg(c.damaged.size())),
+        run.err.contains(
+            QStringLiteral(
+                "The new card is written and passed its check, but %1 older cards did not pass")
+                .arg(c.damaged.size())),
         !c.damaged.isEmpty())
         << run.err.toStdString();
     const QStringList after = world.cardDirectoryEntries();

@@ -7,6 +7,7 @@
 #include "config/ScheduledRunRecord.h"
 #include "config/ToolSettings.h"
 #include "support/ProgramWorld.h"
+#include "support/ScopedEnv.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -252,26 +253,26 @@ TEST_F(CommandStatus, TheVerdictAndExitCodeTellHowTheLastScheduledRunEnded) {
         {"succeeded",
          {started, ended, 0, world.card(kNewer), 1, {}, kDeadPid, {}},
          0,
-         QStringLiteral("状态：正常"),
-         QStringLiteral("：成功，备份卡 "),
+         QStringLiteral("Status: good"),
+         QStringLiteral(": succeeded, backup card "),
          QStringLiteral("succeeded")},
         {"failed",
          {started, ended, 1, {}, -1, QStringLiteral("备份目录不存在：/x"), kDeadPid, {}},
          1,
-         QStringLiteral("状态：异常：上次定时备份没有成功"),
-         QStringLiteral("：失败（退出码 1）：备份目录不存在：/x"),
+         QStringLiteral("Status: wrong: the last scheduled backup did not succeed"),
+         QStringLiteral(": failed (exit code 1): 备份目录不存在：/x"),
          QStringLiteral("failed")},
         {"older cards damaged",
          {started, ended, 3, world.card(kNewer), 1, {}, kDeadPid, {damaged}},
          3,
-         QStringLiteral("状态：警告：有旧备份卡没有通过检查"),
-         QStringLiteral("；但有 1 张旧备份卡没有通过检查：") + damaged,
+         QStringLiteral("Status: warning: older backup cards did not pass their check"),
+         QStringLiteral("; but 1 older backup cards did not pass their check: ") + damaged,
          QStringLiteral("older_cards_damaged")},
         {"killed",
          {started, std::nullopt, -1, {}, -1, {}, kDeadPid, {}},
          1,
-         QStringLiteral("状态：异常：上次定时备份没有结束"),
-         QStringLiteral("没有结束（进程 %1 已不在：被中止）").arg(kDeadPid),
+         QStringLiteral("Status: wrong: the last scheduled backup did not end"),
+         QStringLiteral("never ended (process %1 is gone: stopped)").arg(kDeadPid),
          QStringLiteral("unfinished")},
     };
     for (const auto& c : cases) {
@@ -314,7 +315,9 @@ TEST_F(CommandStatus, ARecordThatIsAFifoIsRefused) {
     }
     ASSERT_TRUE(ended) << "status waited on the FIFO";
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("定时备份记录无法读取（不是普通文件）：") + record))
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("The scheduled run record cannot be read (it is no regular file): ") +
+        record))
         << out.toStdString();
     EXPECT_EQ(process.exitCode(), 1);
 }
@@ -324,7 +327,8 @@ TEST_F(CommandStatus, ARecordThatIsAFifoIsRefused) {
 TEST_F(CommandStatus, StatusAndListTellWhatDeadBackupsLeft) {
     makeCard(kNewer, 1);
     const auto before = status();
-    EXPECT_FALSE(before.out.contains(QStringLiteral("未完成的备份"))) << before.out.toStdString();
+    EXPECT_FALSE(before.out.contains(QStringLiteral("unfinished backups")))
+        << before.out.toStdString();
 
     const auto write = [&](const QString& name, qsizetype size) {
         QFile file(world.card(name));
@@ -343,7 +347,7 @@ TEST_F(CommandStatus, StatusAndListTellWhatDeadBackupsLeft) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     const auto text = status();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("未完成的备份留下的隐藏文件：2 个，共 ")))
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Hidden files left by unfinished backups: 2, ")))
         << text.out.toStdString();
     const QJsonObject stale = jsonOf(status({QStringLiteral("--json")}))
                                   .value(QStringLiteral("stale_part_files"))
@@ -353,7 +357,7 @@ TEST_F(CommandStatus, StatusAndListTellWhatDeadBackupsLeft) {
 
     const auto list = world.run({QStringLiteral("list"), QStringLiteral("--dir"), world.cards()});
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_TRUE(list.err.contains(QStringLiteral("未完成的备份留下的隐藏文件：2 个，共 ")))
+    EXPECT_TRUE(list.err.contains(QStringLiteral("Hidden files left by unfinished backups: 2, ")))
         << list.err.toStdString();
     EXPECT_FALSE(list.out.contains(QStringLiteral("part-"))) << list.out.toStdString();
     ::close(held);
@@ -478,13 +482,14 @@ TEST_F(StatusNotice, ANoticeNoDesktopCouldShowShowsAtTheNextLogin) {
     const QString session = address_;
     address_ = QStringLiteral("unix:path=") + busDirectory_.filePath(QStringLiteral("nobody"));
     EXPECT_EQ(notifyingStatus(), 1);
-    EXPECT_TRUE(errors_.contains(QStringLiteral("没有会话总线"))) << errors_.toStdString();
+    EXPECT_TRUE(errors_.contains(QStringLiteral("No session bus"))) << errors_.toStdString();
     ASSERT_TRUE(service_.notices.empty());
 
     address_ = session;
     EXPECT_EQ(notifyingStatus({QStringLiteral("--at-login")}), 0) << errors_.toStdString();
     ASSERT_EQ(service_.notices.size(), 1u) << errors_.toStdString();
-    EXPECT_EQ(service_.notices[0].summary, QStringLiteral("数据库【sales】的定时备份没有做完"));
+    EXPECT_EQ(service_.notices[0].summary,
+              QStringLiteral("The scheduled backup of the database \"sales\" did not finish"));
     EXPECT_EQ(notifyingStatus({QStringLiteral("--at-login")}), 0);
     EXPECT_EQ(notifyingStatus(), 1);
     EXPECT_EQ(service_.notices.size(), 1u) << "shown twice";
@@ -506,10 +511,11 @@ TEST_F(StatusNotice, OlderDamagedCardsAreNamedAsSuch) {
     EXPECT_EQ(notifyingStatus(), 3) << errors_.toStdString();
     ASSERT_EQ(service_.notices.size(), 1u) << errors_.toStdString();
     EXPECT_EQ(service_.notices[0].summary,
-              QStringLiteral("数据库【sales】已备份，但有旧备份卡没有通过检查"));
+              QStringLiteral("The database \"sales\" was backed up, but older backup cards did not "
+                             "pass their check"));
     EXPECT_TRUE(service_.notices[0].body.contains(damaged))
         << service_.notices[0].body.toStdString();
-    EXPECT_TRUE(service_.notices[0].body.contains(QStringLiteral("删除或移走")));
+    EXPECT_TRUE(service_.notices[0].body.contains(QStringLiteral("remove or move them")));
 }
 
 TEST_F(StatusNotice, AllWellSendsNothing) {
@@ -566,7 +572,7 @@ TEST_F(StatusNotice, ASilentBusDoesNotHoldItUp) {
     ASSERT_TRUE(ended) << "status --notify waited for the silent bus";
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
-                    .contains(QStringLiteral("桌面通知没有发出：会话总线")));
+                    .contains(QStringLiteral("The desktop notice was not sent: the session bus")));
     ::close(silent);
 }
 
@@ -595,6 +601,8 @@ TEST_F(StatusNotice, TheFailureGoesByMailWhereTheMachineSendsMail) {
     config::setSendmailProgram(mailer);
     config::setFailureMailAddress(QStringLiteral("admin@example.org"));
 
+    // In Chinese, so that the subject is a header outside ASCII.
+    const ScopedEnv chinese("LC_ALL", QByteArray("zh_CN.UTF-8"));
     EXPECT_EQ(notifyingStatus({QStringLiteral("--mail")}), 1) << errors_.toStdString();
     QFile mail(kept);
     ASSERT_TRUE(mail.open(QIODevice::ReadOnly)) << errors_.toStdString();

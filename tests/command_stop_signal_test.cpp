@@ -108,8 +108,10 @@ TEST_P(CommandStopSignal, DuringTheChecksTheCardIsNotCalledBad) {
 
     EXPECT_EQ(process.exitCode(), 128 + c.signalNumber);
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_FALSE(err.contains(QStringLiteral("新备份卡没有通过检查"))) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("新备份卡已写好，检查备份卡时收到停止信号")))
+    EXPECT_FALSE(err.contains(QStringLiteral("The new card did not pass its check")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("The new card is written; a stop signal came while the cards were checked")))
         << err.toStdString();
     const auto verify = world.run({QStringLiteral("verify"), world.card(cards.first())});
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();

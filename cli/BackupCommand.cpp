@@ -1,10 +1,12 @@
 // backup-disk backup: the backup button's work without the window, for scheduled runs.
 #include "catalogue/CatalogueStrings.h"
+#include "cli/CardNameClaim.h"
 #include "cli/CardPaths.h"
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
 #include "cli/DirectoryRecord.h"
+#include "cli/HeldStopSignals.h"
 #include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "config/ScheduledRunRecord.h"
@@ -21,7 +23,10 @@
 #include "platform/UserLanguage.h"
 
 #include <unistd.h>
+#include <QThread>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace cli {
 namespace {
@@ -29,21 +34,58 @@ namespace {
 struct BackupOptions {
     QString directory;        // empty: the remembered one
     std::optional<int> keep;  // how many of the newest cards to keep, when given
-    bool scheduled = false;   // the scheduled run: its own directory comes first
+    // The scheduled run: its own directory comes first, and it takes the next minute's name
+    // rather than fail.
+    bool scheduled = false;
+    int lockWaitSeconds = 600;  // how long to wait for another program's lock on the database
 };
 
 // The card a backup wrote, for the scheduled run's record.
 struct CardWritten {
     QString path;
     qint64 size = -1;
+    QStringList damaged;  // older cards that did not pass their check
 };
 
+// Sleeps until the card name of the database changes with the clock; false when a stop signal
+// came first.
+bool waitForNextMinute(const QString& cardName, const QString& database) {
+    constexpr unsigned long kPauseMs = 200;
+    while (core::newCardName(database) == cardName) {
+        if (CommandRun::stopRequested()) {
+            return false;
+        }
+        QThread::msleep(kPauseMs);
+    }
+    return true;
+}
+
+// What a run stopped after its card had its name says: the card is whole, the older cards were
+// neither all checked nor removed.
+QString retentionStoppedText() {
+    return inUserLanguage(
+        "The new card is written; a stop signal came while the cards were checked: the checks "
+        "were not finished, every old card is kept.",
+        "新备份卡已写好，检查备份卡时收到停止信号：检查没有做完，旧备份卡都保留。");
+}
+
+QString olderCardsDamagedText(qsizetype count) {
+    return inUserLanguage(
+               "The new card is written and passed its check, but %1 older cards did not pass "
+               "theirs (see above). Check them again with backup-disk verify; once sure they are "
+               "of no use, remove or move them, and later backups will no longer name them.",
+               "新备份卡已写好并通过检查，但有 %1 张旧备份卡没有通过检查（见上）。"
+               "请用 backup-disk verify 再查一次；确认没有用处后，把它们删除或移走，"
+               "以后的备份就不再提起。")
+        .arg(count);
+}
+
 // Keeps the newest `keep` cards of the database that pass their check and removes the other
-// good ones; a card that does not pass stays and is named. Returns whether every card kept is
-// good and every card to go went.
+// good ones; a card that does not pass stays and is named in `damaged`. Returns whether every
+// card to go went.
 bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget& target,
                          CardCheck& check, const QString& directory, const QString& newCard,
-                         int keep) {
+                         int keep, QStringList& damaged) {
     bool allWell = true;
     const auto decisions = core::decideRetention(
         directory, target.databaseName, newCard, keep,
@@ -58,6 +100,7 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
             run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(path));
         });
     if (CommandRun::stopRequested()) {
+        run.failed(retentionStoppedText());
         return false;
     }
     for (const core::RetentionDecision& decision : decisions) {
@@ -68,7 +111,7 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
                 run.failed(inUserLanguage("The card did not pass its check and is kept: %1\n%2",
                                           "备份卡没有通过检查，保留不删：%1\n%2")
                                .arg(decision.path, decision.problem));
-                allWell = false;
+                damaged.append(decision.path);
                 break;
             case core::RetentionDecision::Kind::Remove:
                 run.progress(inUserLanguage("Removing the old card %1", "删除旧备份卡 %1")
@@ -94,6 +137,7 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
         return kFailed;
     }
     const QString database = target->databaseName;
+    run.setLockWait(database, options.lockWaitSeconds);
     const QString given = directoryFor(options.directory, database, options.scheduled);
     if (given.isEmpty()) {
         // A state of this machine, not a wrong command line: one line, no usage.
@@ -101,9 +145,26 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
     }
     const QString directory = existingDirectory(given);
 
-    const QString newCard = core::newCardName(database);
+    removeStaleClaims(directory, database);
+    QString newCard = core::newCardName(database);
+    auto claim = std::make_unique<CardNameClaim>(directory, newCard);
+    if (options.scheduled && (!claim->held() || core::cardNameTaken(directory, newCard))) {
+        // Nobody waits on a scheduled run: it takes the next minute's name.
+        claim.reset();
+        run.tell(inUserLanguage("The card's name is taken: %1\nWaiting for the next minute (at "
+                                "most 60 seconds) to back up under a new name ...",
+                                "备份卡名称已被占用：%1\n等到下一分钟（最多 60 秒），换用新名称"
+                                "备份……")
+                     .arg(cards::cardPath(directory, newCard)));
+        if (!waitForNextMinute(newCard, database)) {
+            return kFailed;
+        }
+        newCard = core::newCardName(database);
+        claim = std::make_unique<CardNameClaim>(directory, newCard);
+    }
     const QString cardPath = cards::cardPath(directory, newCard);
-    if (core::cardNameTaken(directory, newCard)) {
+    // The set a backup would append to a card of that name is one no restore takes.
+    if (!claim->held() || core::cardNameTaken(directory, newCard)) {
         return run.failed(texts::cardNameTaken(platform::userLanguage()) + u'\n' + cardPath);
     }
 
@@ -120,7 +181,7 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
     // What a scheduled run's log keeps: which card, and how big where this machine can see it
     // (a server elsewhere writes to its own disk).
     const qint64 size = cards::cardSize(cardPath);
-    written = {cardPath, size};
+    written = {cardPath, size, {}};
     run.print(size >= 0 ? inUserLanguage("Backup card: %1 (%2 bytes)", "备份卡：%1（%2 字节）")
                               .arg(cardPath)
                               .arg(size)
@@ -136,6 +197,10 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
                 run.print(message);
             }
         } catch (...) {
+            // A stop cancels the check of a card that is whole: that is no damage.
+            if (CommandRun::stopRequested()) {
+                return run.failed(retentionStoppedText());
+            }
             // A card that does not check out is no reason to give up older ones.
             run.failed(currentFailureText());
             return run.failed(
@@ -143,15 +208,29 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
                                "card is kept.",
                                "新备份卡没有通过检查，旧备份卡都保留。"));
         }
-        if (!keepNewestGoodCards(run, *target, check, directory, newCard, *options.keep)) {
+        if (!keepNewestGoodCards(run, *target, check, directory, newCard, *options.keep,
+                                 written.damaged)) {
             code = kFailed;
+        }
+        if (code == kDone && !written.damaged.isEmpty()) {
+            run.failed(olderCardsDamagedText(written.damaged.size()));
+            code = kDoneOlderCardsDamaged;
         }
     }
     return code;
 }
 
-// A record that cannot be written is said, and a run that cannot record its start does not
-// start: nobody would learn how it ended.
+// "--scheduled" among the subcommand's arguments, before they are parsed.
+bool scheduledRunAsked(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scheduled") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A record that cannot be written is said.
 bool recordScheduledRun(const CommandRun& run, const config::ScheduledRun& record) {
     try {
         config::writeScheduledRun(record);
@@ -165,6 +244,22 @@ bool recordScheduledRun(const CommandRun& run, const config::ScheduledRun& recor
 }  // namespace
 
 int runBackup(int argc, char** argv) {
+    // A scheduled run records its start first of all, and holds the stop signals back until it
+    // can answer them: a run stopped at its very start shows as one that never ended, or that
+    // was stopped, and never as the run before it.
+    HeldStopSignals held;
+    const bool scheduled = scheduledRunAsked(argc, argv);
+    config::ScheduledRun record;
+    record.started = platform::localNow();
+    record.pid = ::getpid();
+    QString startNotRecorded;
+    if (scheduled) {
+        try {
+            config::writeScheduledRun(record);
+        } catch (...) {
+            startNotRecorded = currentFailureText();
+        }
+    }
     CommandRun run(
         argc, argv, "backup",
         inUserLanguage("Backs up the target database named in the suite's catalogue into a "
@@ -197,52 +292,73 @@ int runBackup(int argc, char** argv) {
                        "localdb/compress turns compression off for good).",
                        "写入不压缩的备份卡（仅限内置服务器；设置 localdb/compress "
                        "可以一直关闭压缩）。"));
+    const QCommandLineOption lockWait(
+        QStringLiteral("lock-wait"),
+        inUserLanguage("How many seconds to wait while another program holds the database "
+                       "locked before giving up (default: 600).",
+                       "另一个程序锁住数据库时，最多等多少秒后放弃（默认：600）。"),
+        QStringLiteral("SECONDS"));
     run.parser().addOption(keep);
+    run.parser().addOption(lockWait);
     run.parser().addOption(scheduledRun);
     run.parser().addOption(noCompress);
-    if (const auto code = run.parseOptionsOnly()) {
-        return *code;
-    }
-    BackupOptions options;
-    const std::variant<QString, int> directoryGiven = run.givenDirectory(directory);
-    if (const int* code = std::get_if<int>(&directoryGiven)) {
-        return *code;
-    }
-    options.directory = std::get<QString>(directoryGiven);
-    if (run.parser().isSet(keep)) {
-        bool number = false;
-        const int n = run.parser().value(keep).toInt(&number);
-        if (!number || n < 1) {
-            return run.badUsage(inUserLanguage("--keep needs a whole number of at least 1, "
-                                               "not '%1'",
-                                               "--keep 后面要给至少为 1 的整数，不能是 '%1'")
-                                    .arg(run.parser().value(keep)));
-        }
-        options.keep = n;
-    }
-
-    const bool scheduled = run.parser().isSet(scheduledRun);
-    options.scheduled = scheduled;
-    config::ScheduledRun record;
-    record.started = platform::localNow();
-    if (scheduled && !recordScheduledRun(run, record)) {
-        return run.finish(kFailed);
-    }
-    core::startDataAccess(!run.parser().isSet(noCompress));
+    held.release();
     CardWritten written;
-    int code = kFailed;
-    try {
-        code = backup(run, options, written);
-    } catch (...) {
-        code = run.failed(currentFailureText());
-    }
-    code = run.finish(code);
-    if (scheduled) {
+    const int code = [&]() -> int {
+        if (!startNotRecorded.isEmpty()) {
+            // Nobody would learn how the run ended.
+            run.failed(startNotRecorded);
+            return run.finish(kFailed);
+        }
+        if (const auto code = run.parseOptionsOnly()) {
+            return *code;
+        }
+        BackupOptions options;
+        const std::variant<QString, int> directoryGiven = run.givenDirectory(directory);
+        if (const int* code = std::get_if<int>(&directoryGiven)) {
+            return *code;
+        }
+        options.directory = std::get<QString>(directoryGiven);
+        if (run.parser().isSet(keep)) {
+            bool number = false;
+            const int n = run.parser().value(keep).toInt(&number);
+            if (!number || n < 1) {
+                return run.badUsage(inUserLanguage("--keep needs a whole number of at least 1, "
+                                                   "not '%1'",
+                                                   "--keep 后面要给至少为 1 的整数，不能是 '%1'")
+                                        .arg(run.parser().value(keep)));
+            }
+            options.keep = n;
+        }
+        if (run.parser().isSet(lockWait)) {
+            bool number = false;
+            const int seconds = run.parser().value(lockWait).toInt(&number);
+            if (!number || seconds < 1) {
+                return run.badUsage(
+                    inUserLanguage("--lock-wait needs a whole number of seconds of at least 1, "
+                                   "not '%1'",
+                                   "--lock-wait 后面要给至少为 1 的整数秒数，不能是 '%1'")
+                        .arg(run.parser().value(lockWait)));
+            }
+            options.lockWaitSeconds = seconds;
+        }
+        options.scheduled = scheduled;
+        core::startDataAccess(!run.parser().isSet(noCompress));
+        int code = kFailed;
+        try {
+            code = backup(run, options, written);
+        } catch (...) {
+            code = run.failed(currentFailureText());
+        }
+        return run.finish(code);
+    }();
+    if (scheduled && startNotRecorded.isEmpty()) {
         record.ended = platform::localNow();
         record.exitCode = code;
         record.card = written.path;
         record.cardSize = written.size;
         record.problem = run.lastFailure();
+        record.damagedCards = written.damaged;
         recordScheduledRun(run, record);
     }
     return code;

@@ -164,17 +164,22 @@ Check modeFileCheck() {
 Check scheduledDirectoryCheck(const catalogue::CatalogueTarget& target) {
     const QString directory = directoryFor(QString(), target.databaseName, true);
     if (directory.isEmpty()) {
-        Check check(QStringLiteral("定时备份的目录"));
+        Check check(inUserLanguage("The scheduled backup's directory", "定时备份的目录"));
         check.onlyInformation = true;
-        check.finding = QStringLiteral("没有设置，也没有上次备份的目录");
-        check.mend = QStringLiteral(
+        check.finding = inUserLanguage("not set, and no last backup's directory either",
+                                       "没有设置，也没有上次备份的目录");
+        check.mend = inUserLanguage(
+            "set it with backup-disk check-setup --scheduled-dir DIR; unset, the scheduled "
+            "backup uses the last backup's directory",
             "用 backup-disk check-setup --scheduled-dir DIR 设定；"
             "不设定时，定时备份用上次备份的目录");
         return check;
     }
     const bool own = !config::scheduledDirectory().isEmpty();
     return directoryWriteCheck(
-        own ? QStringLiteral("定时备份的目录") : QStringLiteral("定时备份的目录（上次备份的目录）"),
+        own ? inUserLanguage("The scheduled backup's directory", "定时备份的目录")
+            : inUserLanguage("The scheduled backup's directory (the last backup's directory)",
+                             "定时备份的目录（上次备份的目录）"),
         directory);
 }
 
@@ -183,13 +188,16 @@ Check scheduledDirectoryCheck(const catalogue::CatalogueTarget& target) {
 std::vector<Check> writeChecks(const std::optional<catalogue::CatalogueTarget>& target) {
     std::vector<Check> checks;
     if (target) {
-        checks.push_back(fileWriteCheck(QStringLiteral("写入备份记录文件"),
-                                        config::backupRecordFilePath(target->databaseName)));
+        checks.push_back(
+            fileWriteCheck(inUserLanguage("Writing the backup record file", "写入备份记录文件"),
+                           config::backupRecordFilePath(target->databaseName)));
     }
     checks.push_back(
-        fileWriteCheck(QStringLiteral("写入工具设置文件"), config::toolSettingsPath()));
+        fileWriteCheck(inUserLanguage("Writing the tool's settings", "写入工具设置文件"),
+                       config::toolSettingsPath()));
     checks.push_back(
-        fileWriteCheck(QStringLiteral("写入定时备份记录"), config::scheduledRunRecordPath()));
+        fileWriteCheck(inUserLanguage("Writing the scheduled run's record", "写入定时备份记录"),
+                       config::scheduledRunRecordPath()));
     if (target) {
         checks.push_back(scheduledDirectoryCheck(*target));
     }
@@ -239,7 +247,9 @@ int runCheckSetup(int argc, char** argv) {
         try {
             const QString directory = existingDirectory(std::get<QString>(given));
             config::setScheduledDirectory(directory);
-            run.print(QStringLiteral("定时备份的目录已设为 ") + platform::escapedName(directory));
+            run.print(inUserLanguage("The scheduled backup's directory is now ",
+                                     "定时备份的目录已设为 ") +
+                      platform::escapedName(directory));
         } catch (...) {
             return run.finish(run.failed(currentFailureText()));
         }

@@ -1,6 +1,7 @@
 #include "cli/CommandRun.h"
 
 #include "cli/HelpText.h"
+#include "common/Failure.h"
 #include "dataaccess/StatementRun.h"
 #include "platform/FileNames.h"
 #include "platform/Log.h"
@@ -16,6 +17,28 @@ namespace cli {
 namespace {
 
 constexpr int kProgressTickMilliseconds = 1000;
+constexpr int kLockWatchMilliseconds = 100;
+
+QString lockWaitText(const QString& database, int seconds) {
+    return inUserLanguage(
+               "The database \"%1\" is held by another program (it has locked the "
+               "database); waiting for it to let go, at most %2 seconds ...",
+               "数据库【%1】正被另一个程序占用（它锁住了数据库），等它放开，最多等 "
+               "%2 秒……")
+        .arg(database)
+        .arg(seconds);
+}
+
+QString lockWaitExpiredText(const QString& database, int seconds) {
+    return inUserLanguage(
+               "The database \"%1\" is held by another program, which did not let "
+               "go in %2 seconds; the work was not done. Close the program that uses "
+               "it and try again.",
+               "数据库【%1】被另一个程序占用，等了 %2 秒仍没有放开，没有做完。"
+               "请关掉正在使用它的程序后再试。")
+        .arg(database)
+        .arg(seconds);
+}
 
 // Arguments name files by their bytes, which need not be UTF-8.
 QStringList programArguments(int argc, char** argv) {
@@ -71,14 +94,49 @@ CommandRun::CommandRun(int argc, char** argv, const char* name, const QString& d
             });
             tick.start(kProgressTickMilliseconds);
         }
+        // A wait for another program's lock is said, terminal or not, and has an end.
+        QTimer lockWatch;
+        QElapsedTimer lockWaited;
+        bool lockWaitTold = false;
+        bool lockWaitExpired = false;
+        QObject::connect(&lockWatch, &QTimer::timeout, [&] {
+            if (!run.waitingForLock()) {
+                lockWaited.invalidate();
+                return;
+            }
+            if (!lockWaited.isValid()) {
+                lockWaited.start();
+            }
+            if (!lockWaitTold) {
+                lockWaitTold = true;
+                if (shown) {
+                    std::fputs("\r\033[K", stderr);
+                }
+                tell(lockWaitText(lockedDatabase_, lockWaitSeconds_));
+            }
+            if (!lockWaitExpired && lockWaited.elapsed() >= qint64(lockWaitSeconds_) * 1000) {
+                lockWaitExpired = true;
+                run.cancel();
+            }
+        });
+        lockWatch.start(kLockWatchMilliseconds);
         run.waitIn(loop);
         tick.stop();
+        lockWatch.stop();
         if (shown) {
             std::fputs("\r\033[K", stderr);
             std::fflush(stderr);
         }
         QObject::disconnect(stop);
+        if (lockWaitExpired && !stopRequested()) {
+            throw Failure(lockWaitExpiredText(lockedDatabase_, lockWaitSeconds_));
+        }
     });
+}
+
+void CommandRun::setLockWait(const QString& database, int seconds) const {
+    lockedDatabase_ = database;
+    lockWaitSeconds_ = seconds;
 }
 
 int CommandRun::finish(int code) const {
@@ -172,6 +230,11 @@ void CommandRun::progress(const QString& line) const {
     if (progressShown_) {
         writeLine(stderr, line);
     }
+}
+
+void CommandRun::tell(const QString& line) const {
+    qCInfo(platform::log::command).noquote() << "told:" << line;
+    writeLine(stderr, line);
 }
 
 int CommandRun::failed(const QString& text) const {

@@ -16,6 +16,9 @@ namespace cli {
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kBadUsage = 2;
+// backup: the new card is written and checked, but older cards of the database did not pass
+// their check; status: the last scheduled run ended so.
+inline constexpr int kDoneOlderCardsDamaged = 3;
 
 // One run of a subcommand: the core application object (no display is needed), its own
 // options, the stop signals, and the three ways it speaks: results on stdout, failures on stderr,
@@ -56,12 +59,18 @@ public:
 
     void print(const QString& line) const;
     void progress(const QString& line) const;
+    // A line on stderr, terminal or not, that is no failure: what a run waits for.
+    void tell(const QString& line) const;
     // Prints the text on stderr and returns kFailed.
     int failed(const QString& text) const;
     // The text of the last failed(), or of the stop signal that came; empty when there was none.
     QString lastFailure() const;
     // Prints the problem and the usage on stderr and returns kBadUsage.
     int badUsage(const QString& problem) const;
+
+    // A statement on `database` held up by a lock another program holds says so on stderr when
+    // the wait begins, and fails once it has waited `seconds` in one go (default: 600).
+    void setLockWait(const QString& database, int seconds) const;
 
 private:
     int argc_;
@@ -73,6 +82,8 @@ private:
     QCommandLineParser parser_;
     bool progressShown_;
     mutable QString lastFailure_;
+    mutable QString lockedDatabase_;
+    mutable int lockWaitSeconds_ = 600;
     QElapsedTimer elapsed_;
 };
 

@@ -2,7 +2,7 @@
 
 // The subcommands that work without the window, each `backup-disk NAME ...`. Each takes the
 // program's argc/argv (argv[1] is its own name) and returns the exit code: 0 done, 1 failed
-// (the reason on stderr), 2 bad usage.
+// (the reason on stderr), 2 bad usage, 3 done with older cards damaged (backup, status).
 namespace cli {
 
 // backup [--dir DIR] [--keep N]: a new card of the target database, as the backup button makes.
@@ -17,8 +17,9 @@ int runList(int argc, char** argv);
 // restore CARD [--yes]: the target database from the card, as the restore button does.
 int runRestore(int argc, char** argv);
 
-// status [--dir DIR] [--max-age HOURS] [--json] [--notify]: the newest card, its age and check,
-// and how the last scheduled backup ended; 1 when no card that passes is young enough.
+// status [--dir DIR] [--max-age HOURS] [--json] [--notify [--at-login]] [--mail]: the newest card,
+// its age and check, and how the last scheduled backup ended; 1 when no card that passes is young
+// enough or the last scheduled run failed, 3 when it found older cards damaged.
 int runStatus(int argc, char** argv);
 
 // check-setup: what the tool still needs on this machine, each with the step that mends it.

@@ -1,6 +1,7 @@
 #include "cli/DirectoryRecord.h"
 
 #include "cli/CommandRun.h"
+#include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "config/BackupRecordFile.h"
 #include "config/ToolSettings.h"
@@ -23,12 +24,16 @@ int recordDirectory(const CommandRun& run, const QString& databaseName, const QS
         }
         config::setKeptDirectory(databaseName, directory);
         // One line, whatever the name holds.
-        run.print(QStringLiteral("备份记录文件只能存放一行代码页 936 的文字，记不下目录 %1；"
+        run.print(inUserLanguage("The backup record file holds one line of code page 936 text "
+                                 "only and cannot hold the directory %1; it is kept in the "
+                                 "tool's settings %2, and the runs without --dir use it.",
+                                 "备份记录文件只能存放一行代码页 936 的文字，记不下目录 %1；"
                                  "它记在工具设置 %2 中，以后不给 --dir 的运行都用它。")
                       .arg(platform::escapedName(directory), config::toolSettingsPath()));
         return kDone;
     } catch (...) {
-        return run.failed(texts::recordFailurePrefix() + currentFailureText());
+        return run.failed(texts::recordFailurePrefix(platform::userLanguage()) +
+                          currentFailureText());
     }
 }
 

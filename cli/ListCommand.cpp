@@ -4,6 +4,7 @@
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
 #include "cli/HelpText.h"
+#include "cli/StaleParts.h"
 #include "common/Failure.h"
 #include "core/CardListing.h"
 #include "core/DataAccess.h"
@@ -83,7 +84,12 @@ int runList(int argc, char** argv) {
             return run.finish(run.failed(
                 texts::noDirectoryRemembered(target->databaseName, platform::userLanguage())));
         }
-        const auto cards = cards::listCards(existingDirectory(given), target->databaseName);
+        const QString listed = existingDirectory(given);
+        const auto cards = cards::listCards(listed, target->databaseName);
+        // On stderr, so that the list stays a list.
+        if (const StaleParts parts = findStaleParts(listed, target->databaseName); !parts.empty()) {
+            run.tell(stalePartsLine(parts));
+        }
         if (run.parser().isSet(json)) {
             run.print(asJson(cards));
             return run.finish(kDone);

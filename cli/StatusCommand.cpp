@@ -5,9 +5,13 @@
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
 #include "cli/DesktopNotice.h"
+#include "cli/FailureMail.h"
 #include "cli/HelpText.h"
 #include "cli/JsonNames.h"
+#include "cli/NoticeShown.h"
 #include "cli/ScheduledDirectory.h"
+#include "cli/ScheduledRunOutcome.h"
+#include "cli/StaleParts.h"
 #include "common/Failure.h"
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
@@ -18,6 +22,7 @@
 #include "platform/FileNames.h"
 #include "platform/UserLanguage.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -30,6 +35,8 @@ struct StatusOptions {
     std::optional<double> maxAgeHours;
     bool json = false;
     bool notify = false;
+    bool mail = false;     // the failure by mail too, where the machine sends mail
+    bool atLogin = false;  // only the notice, and only when one is due
 };
 
 // One card as status reports it.
@@ -50,8 +57,27 @@ struct Status {
     std::optional<CardState> newest;
     std::optional<CardState> newestIntact;
     std::optional<config::ScheduledRun> lastScheduledRun;
-    bool ok = false;
+    RunOutcome lastRunOutcome = RunOutcome::None;
+    StaleParts staleParts;
+    bool ok = false;  // a good card, young enough
 };
+
+// The exit code and the verdict's word: the cards first, then how the last scheduled run ended.
+int exitCodeOf(const Status& status) {
+    if (!status.ok) {
+        return kFailed;
+    }
+    switch (status.lastRunOutcome) {
+        case RunOutcome::Failed:
+        case RunOutcome::Unfinished:
+        case RunOutcome::Unreadable:
+            return kFailed;
+        case RunOutcome::CardsDamaged:
+            return kDoneOlderCardsDamaged;
+        default:
+            return kDone;
+    }
+}
 
 QString timeText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -81,6 +107,7 @@ QString ageText(double hours) {
 Status findStatus(const CommandRun& run, const StatusOptions& options) {
     Status status;
     status.lastScheduledRun = config::readScheduledRun();
+    status.lastRunOutcome = outcomeOf(status.lastScheduledRun);
     const auto target = readTarget(run);
     if (!target) {
         status.directoryProblem = run.lastFailure();
@@ -96,6 +123,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
     try {
         status.directory = existingDirectory(given);
         const auto cards = cards::listCards(status.directory, status.database);
+        status.staleParts = findStaleParts(status.directory, status.database);
         const QDateTime now = platform::localNow();
         CardCheck check(*target);
         for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
@@ -145,6 +173,7 @@ QString cardLine(const CardState& card) {
 }
 
 QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
+    const RunOutcome outcome = outcomeOf(run);
     if (!run) {
         return inUserLanguage("Last scheduled backup: none recorded", "上次定时备份：没有记录");
     }
@@ -153,15 +182,28 @@ QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
     }
     QString line = inUserLanguage("Last scheduled backup: started %1", "上次定时备份：%1 开始")
                        .arg(timeText(run->started));
+    if (outcome == RunOutcome::Running) {
+        return line + inUserLanguage(", still running (process %1)", "，仍在运行（进程 %1）")
+                          .arg(run->pid);
+    }
     if (!run->ended) {
-        return line + inUserLanguage(", never ended (stopped, or still running)",
-                                     "，没有结束（被中止，或仍在运行）");
+        return line + (run->pid > 0 ? inUserLanguage(", never ended (process %1 is gone: stopped)",
+                                                     "，没有结束（进程 %1 已不在：被中止）")
+                                          .arg(run->pid)
+                                    : inUserLanguage(", never ended (stopped, or still running)",
+                                                     "，没有结束（被中止，或仍在运行）"));
     }
     line += inUserLanguage(", ended %1", "，%1 结束").arg(timeText(*run->ended));
-    if (run->succeeded()) {
+    if (outcome == RunOutcome::Succeeded || outcome == RunOutcome::CardsDamaged) {
         line += inUserLanguage(": succeeded", "：成功");
         if (!run->card.isEmpty()) {
             line += inUserLanguage(", backup card ", "，备份卡 ") + run->card;
+        }
+        if (outcome == RunOutcome::CardsDamaged) {
+            line += inUserLanguage("; but %1 older backup cards did not pass their check: %2",
+                                   "；但有 %1 张旧备份卡没有通过检查：%2")
+                        .arg(run->damagedCards.size())
+                        .arg(run->damagedCards.join(inUserLanguage(", ", "、")));
         }
         return line;
     }
@@ -174,7 +216,24 @@ QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
 
 QString verdictLine(const Status& status, const StatusOptions& options) {
     if (status.ok) {
-        return inUserLanguage("Status: good", "状态：正常");
+        switch (status.lastRunOutcome) {
+            case RunOutcome::Failed:
+                return inUserLanguage("Status: wrong: the last scheduled backup did not succeed",
+                                      "状态：异常：上次定时备份没有成功");
+            case RunOutcome::Unfinished:
+                return inUserLanguage("Status: wrong: the last scheduled backup did not end",
+                                      "状态：异常：上次定时备份没有结束");
+            case RunOutcome::Unreadable:
+                return inUserLanguage("Status: wrong: ", "状态：异常：") +
+                       status.lastScheduledRun->problem;
+            case RunOutcome::CardsDamaged:
+                return inUserLanguage(
+                    "Status: warning: older backup cards did not pass their check; look at "
+                    "them, then remove or move them",
+                    "状态：警告：有旧备份卡没有通过检查，请查看后删除或移走");
+            default:
+                return inUserLanguage("Status: good", "状态：正常");
+        }
     }
     if (!status.directoryProblem.isEmpty()) {
         return inUserLanguage("Status: wrong: ", "状态：异常：") + status.directoryProblem;
@@ -212,10 +271,14 @@ QJsonValue scheduledRunJson(const std::optional<config::ScheduledRun>& run) {
     if (!run) {
         return QJsonValue::Null;
     }
-    const QString outcome = !run->ended        ? QStringLiteral("unfinished")
-                            : run->succeeded() ? QStringLiteral("succeeded")
-                                               : QStringLiteral("failed");
-    QJsonObject object{{QStringLiteral("outcome"), outcome}};
+    QJsonObject object{{QStringLiteral("outcome"), outcomeName(outcomeOf(run))}};
+    if (run->pid > 0) {
+        object.insert(QStringLiteral("pid"), run->pid);
+    }
+    if (!run->damagedCards.isEmpty()) {
+        object.insert(QStringLiteral("damaged_cards"),
+                      QJsonArray::fromStringList(run->damagedCards));
+    }
     if (run->started.isValid()) {
         object.insert(QStringLiteral("started"), withOffset(run->started));
     }
@@ -240,7 +303,12 @@ QString statusJson(const Status& status, const StatusOptions& options) {
         {QStringLiteral("newest_card"), cardJson(status.newest)},
         {QStringLiteral("newest_intact_card"), cardJson(status.newestIntact)},
         {QStringLiteral("last_scheduled_run"), scheduledRunJson(status.lastScheduledRun)},
-        {QStringLiteral("ok"), status.ok}};
+        {QStringLiteral("ok"), exitCodeOf(status) == kDone}};
+    if (!status.staleParts.empty()) {
+        object.insert(QStringLiteral("stale_part_files"),
+                      QJsonObject{{QStringLiteral("count"), qint64(status.staleParts.size())},
+                                  {QStringLiteral("bytes"), status.staleParts.bytes()}});
+    }
     insertName(object, QStringLiteral("directory"), status.directory);
     insertName(object, QStringLiteral("problem"), status.directoryProblem);
     insertScheduledDirectory(object);
@@ -262,42 +330,87 @@ void printText(const CommandRun& run, const Status& status, const StatusOptions&
         run.print(inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
                   cardLine(*status.newestIntact));
     }
+    if (!status.staleParts.empty()) {
+        run.print(stalePartsLine(status.staleParts));
+    }
     run.print(scheduledDirectoryLine());
     run.print(scheduledRunLine(status.lastScheduledRun));
     run.print(verdictLine(status, options));
 }
 
-// The desktop hears of a scheduled run that did not succeed, and of a database left without a
-// recent card that restores.
-void notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
-    const auto& last = status.lastScheduledRun;
-    const bool runWentWrong = last && !last->succeeded();
-    if (status.ok && !runWentWrong) {
-        return;
-    }
+QString noticeSummary(const Status& status) {
     const QString database =
         status.database.isEmpty() ? inUserLanguage("(unknown)", "（未知）") : status.database;
-    const QString summary =
-        runWentWrong ? inUserLanguage(
-                           "The scheduled backup of the database \"%1\" did not "
-                           "succeed",
-                           "数据库【%1】的定时备份没有成功")
-                           .arg(database)
-                     : inUserLanguage("The database \"%1\" has no recent backup that restores",
-                                      "数据库【%1】没有可用的新备份")
-                           .arg(database);
-    QStringList body;
-    if (runWentWrong) {
-        body += scheduledRunLine(last);
+    switch (status.lastRunOutcome) {
+        case RunOutcome::CardsDamaged:
+            return inUserLanguage(
+                       "The database \"%1\" was backed up, but older backup cards did "
+                       "not pass their check",
+                       "数据库【%1】已备份，但有旧备份卡没有通过检查")
+                .arg(database);
+        case RunOutcome::Unfinished:
+            return inUserLanguage("The scheduled backup of the database \"%1\" did not finish",
+                                  "数据库【%1】的定时备份没有做完")
+                .arg(database);
+        default:
+            return inUserLanguage("The scheduled backup of the database \"%1\" did not succeed",
+                                  "数据库【%1】的定时备份没有成功")
+                .arg(database);
     }
-    body += status.newestIntact
-                ? inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
-                      cardLine(*status.newestIntact)
-                : verdictLine(status, options);
+}
+
+QString noticeBody(const Status& status, const StatusOptions& options) {
+    QStringList body;
+    body += scheduledRunLine(status.lastScheduledRun);
+    if (status.lastRunOutcome == RunOutcome::CardsDamaged) {
+        body += inUserLanguage(
+            "Check these older cards again with backup-disk verify; once sure they are of no "
+            "use, remove or move them.",
+            "请用 backup-disk verify 再查一次这些旧备份卡；确认没有用处后，"
+            "把它们删除或移走。");
+    } else {
+        body += status.newestIntact
+                    ? inUserLanguage("Newest good backup card: ", "最新完好的备份卡：") +
+                          cardLine(*status.newestIntact)
+                    : verdictLine(status, options);
+    }
     body += inUserLanguage("More: backup-disk status", "详情：backup-disk status");
+    return body.join(u'\n');
+}
+
+// The desktop hears once of a scheduled run that went wrong: from the failure unit at once, or,
+// when no desktop could show it then, at the next login. Returns whether the session bus kept
+// silent.
+bool notifyWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
+    const auto& last = status.lastScheduledRun;
+    if (!wentWrong(status.lastRunOutcome) || noticeShownFor(*last)) {
+        return false;
+    }
     QString why;
-    if (!showDesktopNotice(summary, body.join(u'\n'), why)) {
+    const NoticeResult result =
+        showDesktopNotice(noticeSummary(status), noticeBody(status, options), why);
+    if (result != NoticeResult::Shown || !markNoticeShown(*last, why)) {
         run.failed(why);
+    }
+    return result == NoticeResult::BusSilent;
+}
+
+// The mail goes each time the failure unit runs, which is once a failure.
+void mailWhenWrong(const CommandRun& run, const Status& status, const StatusOptions& options) {
+    if (!wentWrong(status.lastRunOutcome)) {
+        return;
+    }
+    QString why;
+    switch (mailFailure(noticeSummary(status), noticeBody(status, options), why)) {
+        case MailResult::Sent:
+            run.print(inUserLanguage("Mail sent: ", "已寄出邮件：") + noticeSummary(status));
+            break;
+        case MailResult::NoMailer:
+            // A machine that sends no mail has the desktop's notice only.
+            break;
+        case MailResult::Failed:
+            run.failed(why);
+            break;
     }
 }
 
@@ -330,7 +443,20 @@ int runStatus(int argc, char** argv) {
         inUserLanguage("Also show a desktop notice when the last scheduled backup did not "
                        "succeed or no card is good enough.",
                        "上次定时备份没有成功、或没有合格的备份卡时，另外在桌面上提醒。"));
-    run.parser().addOptions({maxAge, json, notify});
+    const QCommandLineOption mail(
+        QStringLiteral("mail"),
+        inUserLanguage("Also mail the failure of the last scheduled backup, where this machine "
+                       "sends mail (to notice/mail in the settings, else the user's mailbox).",
+                       "上次定时备份没有成功时，另外发邮件（本机能发邮件时；寄给设置中的 "
+                       "notice/mail，否则寄到用户自己的邮箱）。"));
+    const QCommandLineOption atLogin(
+        QStringLiteral("at-login"),
+        inUserLanguage("With --notify: only the notice, when the last scheduled backup went "
+                       "wrong and no notice has shown it yet; nothing else is checked or "
+                       "printed.",
+                       "与 --notify 一起用：只在上次定时备份出了问题、又还没有提醒过时发出提醒；"
+                       "不检查别的，也不输出。"));
+    run.parser().addOptions({maxAge, json, notify, mail, atLogin});
     if (const auto code = run.parseOptionsOnly()) {
         return *code;
     }
@@ -353,18 +479,38 @@ int runStatus(int argc, char** argv) {
     }
     options.json = run.parser().isSet(json);
     options.notify = run.parser().isSet(notify);
+    options.mail = run.parser().isSet(mail);
+    options.atLogin = run.parser().isSet(atLogin);
+    if (options.atLogin) {
+        if (!options.notify) {
+            return run.badUsage(QStringLiteral("--at-login goes with --notify"));
+        }
+        // Every login runs it: a notice not due costs no card check.
+        const auto last = config::readScheduledRun();
+        if (!wentWrong(outcomeOf(last)) || noticeShownFor(*last)) {
+            return run.finish(kDone);
+        }
+    }
 
     core::startDataAccess();
     const Status status = findStatus(run, options);
-    if (options.json) {
-        run.print(statusJson(status, options));
-    } else {
-        printText(run, status, options);
+    // At a login nobody reads the output.
+    if (!options.atLogin) {
+        if (options.json) {
+            run.print(statusJson(status, options));
+        } else {
+            printText(run, status, options);
+        }
     }
-    if (options.notify) {
-        notifyWhenWrong(run, status, options);
+    if (options.mail) {
+        mailWhenWrong(run, status, options);
     }
-    return run.finish(status.ok ? kDone : kFailed);
+    const bool busSilent = options.notify && notifyWhenWrong(run, status, options);
+    const int code = run.finish(options.atLogin ? kDone : exitCodeOf(status));
+    if (busSilent) {
+        endWithoutWaitingForTheBus(code);
+    }
+    return code;
 }
 
 }  // namespace cli

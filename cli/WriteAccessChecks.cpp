@@ -1,5 +1,6 @@
 #include "cli/WriteAccessChecks.h"
 
+#include "cli/HelpText.h"
 #include "platform/FileNames.h"
 
 #include <grp.h>
@@ -55,18 +56,26 @@ QString mendFor(const QString& path) {
         const passwd* entry = ::getpwuid(::geteuid());
         const QString login =
             entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("USER");
-        return QStringLiteral("把用户 %1 加入组 %2（sudo adduser %3 %2），重新登录后再试")
+        return inUserLanguage(
+                   "add the user %1 to the group %2 (sudo adduser %3 %2), log in "
+                   "again and try again",
+                   "把用户 %1 加入组 %2（sudo adduser %3 %2），重新登录后再试")
             .arg(userName(), group, login);
     }
-    return QStringLiteral("让用户 %1 可以写 %2（改它的所有者或权限），或换一个这个用户可以写的位置")
+    return inUserLanguage(
+               "let the user %1 write %2 (change its owner or mode), or pick a place "
+               "this user may write",
+               "让用户 %1 可以写 %2（改它的所有者或权限），或换一个这个用户可以写的位置")
         .arg(userName(), platform::escapedName(path));
 }
 
 Check refused(Check check, const QString& path, const QString& refusing) {
     check.finding =
         refusing == path
-            ? QStringLiteral("%1 不能由用户 %2 写入").arg(platform::escapedName(path), userName())
-            : QStringLiteral("%1：所在的目录 %2 不能由用户 %3 写入")
+            ? inUserLanguage("%1 cannot be written by the user %2", "%1 不能由用户 %2 写入")
+                  .arg(platform::escapedName(path), userName())
+            : inUserLanguage("%1: its directory %2 cannot be written by the user %3",
+                             "%1：所在的目录 %2 不能由用户 %3 写入")
                   .arg(platform::escapedName(path), platform::escapedName(refusing), userName());
     check.mend = mendFor(refusing);
     return check;
@@ -100,8 +109,12 @@ Check directoryWriteCheck(const QString& what, const QString& directory) {
     Check check(what);
     struct stat facts {};
     if (!exists(directory, facts) || !S_ISDIR(facts.st_mode)) {
-        check.finding = QStringLiteral("%1 不存在或不是目录").arg(platform::escapedName(directory));
-        check.mend = QStringLiteral(
+        check.finding =
+            inUserLanguage("%1 does not exist or is no directory", "%1 不存在或不是目录")
+                .arg(platform::escapedName(directory));
+        check.mend = inUserLanguage(
+            "make this directory (on a removable disk, plug it in first), or give the scheduled "
+            "backup a directory of its own with backup-disk check-setup --scheduled-dir DIR",
             "建立这个目录（在可移动的盘上时，先插上），或用 backup-disk check-setup "
             "--scheduled-dir DIR 给定时备份另设一个目录");
         return check;

@@ -5,11 +5,16 @@
 #include "platform/Paths.h"
 #include "platform/UserLanguage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace config {
 namespace {
@@ -25,6 +30,8 @@ const QString kExitCode = QStringLiteral("exit_code");
 const QString kCard = QStringLiteral("card");
 const QString kCardSize = QStringLiteral("card_size");
 const QString kProblem = QStringLiteral("problem");
+const QString kPid = QStringLiteral("pid");
+const QString kDamagedCards = QStringLiteral("damaged_cards");
 const QString kCardBytes = QStringLiteral("card_bytes");
 
 QString timeText(const QDateTime& time) {
@@ -44,6 +51,16 @@ QString scheduledRunRecordPath() {
 
 void writeScheduledRun(const ScheduledRun& run) {
     QJsonObject object{{kStarted, timeText(run.started)}};
+    if (run.pid > 0) {
+        object.insert(kPid, run.pid);
+    }
+    if (!run.damagedCards.isEmpty()) {
+        QJsonArray damaged;
+        for (const QString& card : run.damagedCards) {
+            damaged.append(platform::readableName(card));
+        }
+        object.insert(kDamagedCards, damaged);
+    }
     if (run.ended) {
         object.insert(kEnded, timeText(*run.ended));
         object.insert(kExitCode, run.exitCode);
@@ -71,13 +88,30 @@ void writeScheduledRun(const ScheduledRun& run) {
 }
 
 std::optional<ScheduledRun> readScheduledRun() {
-    QFile file(scheduledRunRecordPath());
-    if (!file.exists()) {
+    const QString path = scheduledRunRecordPath();
+    // Opened without waiting for a writer, so that a FIFO under the record's name is refused
+    // rather than waited on.
+    const int fd = ::open(platform::fileNameBytes(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
         return std::nullopt;
     }
     ScheduledRun run;
+    QFile file;
+    struct stat facts {};
+    if (fd < 0 || ::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        run.problem =
+            (chineseUser() ? QStringLiteral("定时备份记录无法读取（不是普通文件）：%1")
+                           : QStringLiteral("The scheduled run record cannot be read (it is no "
+                                            "regular file): %1"))
+                .arg(path);
+        return run;
+    }
     QJsonParseError error{};
-    const QJsonDocument document = file.open(QIODevice::ReadOnly)
+    const QJsonDocument document = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
                                        ? QJsonDocument::fromJson(file.readAll(), &error)
                                        : QJsonDocument();
     const QJsonObject object = document.object();
@@ -86,8 +120,12 @@ std::optional<ScheduledRun> readScheduledRun() {
         run.problem =
             (chineseUser() ? QStringLiteral("定时备份记录无法读取：%1")
                            : QStringLiteral("The scheduled run record cannot be read: %1"))
-                .arg(file.fileName());
+                .arg(path);
         return run;
+    }
+    run.pid = qint64(object.value(kPid).toDouble(0));
+    for (const QJsonValue& card : object.value(kDamagedCards).toArray()) {
+        run.damagedCards.append(card.toString());
     }
     if (object.contains(kEnded)) {
         run.ended = timeFrom(object.value(kEnded));

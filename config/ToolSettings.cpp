@@ -23,6 +23,8 @@ const QString kLocalDbRootKey = QStringLiteral("localdb/root");
 const QString kDriverKey = QStringLiteral("sqlserver/driver");
 const QString kLoginTimeoutKey = QStringLiteral("sqlserver/login_timeout");
 const QString kCompressKey = QStringLiteral("localdb/compress");
+const QString kMailKey = QStringLiteral("notice/mail");
+const QString kSendmailKey = QStringLiteral("notice/sendmail");
 const QString kScheduledDirectoryKey = QStringLiteral("scheduled/directory");
 
 QString keptDirectoryKey(const QString& databaseName) {
@@ -165,6 +167,22 @@ void setLocalDbCompression(CardCompression compression) {
             writeValue(kCompressKey, false);
             break;
     }
+}
+
+QString failureMailAddress() {
+    return readText(kMailKey, QString());
+}
+
+void setFailureMailAddress(const QString& address) {
+    writeValue(kMailKey, address);
+}
+
+QString sendmailProgram() {
+    return readText(kSendmailKey, QStringLiteral("/usr/sbin/sendmail"));
+}
+
+void setSendmailProgram(const QString& program) {
+    writeValue(kSendmailKey, program);
 }
 
 QString keptDirectory(const QString& databaseName) {

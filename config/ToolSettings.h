@@ -37,6 +37,15 @@ enum class CardCompression { AsTheDeviceAllows, Always, Off };
 CardCompression localDbCompression();
 void setLocalDbCompression(CardCompression compression);
 
+// Where the failure of a scheduled backup is mailed (notice/mail); default empty: the user's
+// own local mailbox.
+QString failureMailAddress();
+void setFailureMailAddress(const QString& address);
+// The program that sends mail (notice/sendmail); default /usr/sbin/sendmail. No mail is sent
+// where it does not exist.
+QString sendmailProgram();
+void setSendmailProgram(const QString& program);
+
 // The directory of a database's last backup when the backup record file cannot hold it (see
 // config::recordFileCanHold); empty when none is kept. Kept escaped (platform::escapedName), so
 // that any name, a line end or bytes that are no UTF-8 included, reads back as itself.

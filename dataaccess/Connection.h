@@ -56,14 +56,19 @@ public:
     // How many bytes the running (or last) statement has moved; -1 while the route cannot tell.
     // As percentDone().
     virtual long long bytesDone() const { return bytesDone_.load(); }
+    // Whether the running statement waits for a lock another program holds on its database.
+    // As percentDone().
+    virtual bool waitingForLock() const { return waitingForLock_.load(); }
 
 protected:
     void reportPercentDone(int percent) { percentDone_.store(percent); }
     void reportBytesDone(long long bytes) { bytesDone_.store(bytes); }
+    void reportWaitingForLock(bool waiting) { waitingForLock_.store(waiting); }
 
 private:
     std::atomic<int> percentDone_{-1};
     std::atomic<long long> bytesDone_{-1};
+    std::atomic<bool> waitingForLock_{false};
 };
 
 }  // namespace dataaccess

@@ -51,6 +51,7 @@ public:
     void cancel() override { route_->cancel(); }
     int percentDone() const override { return route_->percentDone(); }
     long long bytesDone() const override { return route_->bytesDone(); }
+    bool waitingForLock() const override { return route_->waitingForLock(); }
     QStringList messages() const override { return route_->messages(); }
 
 private:

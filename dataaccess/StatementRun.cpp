@@ -68,6 +68,11 @@ long long StatementRun::bytesDone() const {
     return connection_ != nullptr ? connection_->bytesDone() : -1;
 }
 
+bool StatementRun::waitingForLock() const {
+    const std::lock_guard lock(mutex_);
+    return connection_ != nullptr && connection_->waitingForLock();
+}
+
 void StatementRun::cancel() {
     // Under the lock, so that a late request never reaches the connection's next statement.
     const std::lock_guard lock(mutex_);

@@ -37,6 +37,8 @@ public:
     int percentDone() const;
     // Bytes moved as the route reports them; -1 while it cannot tell, and during the login.
     long long bytesDone() const;
+    // Whether the statement waits for a lock another program holds on its database.
+    bool waitingForLock() const;
     // Asks the route to stop the statement; nothing once it has finished. A login cannot be
     // stopped: asked during one, the statement is not sent once the login is done.
     void cancel();

@@ -39,7 +39,7 @@ Card Card::open(const QString& path, const QString& device, Use use, mode_t newC
     const int flags = (use == Use::Append ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     card.fd_.reset(::open(card.path_.constData(), flags));
     if (!card.fd_.valid() && errno == ENOENT && use == Use::Append) {
-        newcard::removeStale(card.path_);
+        newcard::removeStale(card.path_, database);
         card.fd_ = newcard::create(card.path_, database, newCardMode, &card.temporary_);
         if (!card.fd_.valid()) {
             card.temporary_.clear();

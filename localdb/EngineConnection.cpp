@@ -12,6 +12,7 @@
 #include "localdb/VerifyOperation.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -63,9 +64,13 @@ long long EngineConnection::execute(const QString& sql,
     cancelled_.store(false);
     reportPercentDone(-1);
     reportBytesDone(-1);
+    reportWaitingForLock(false);
+    const auto waitOver = qScopeGuard([this] { reportWaitingForLock(false); });
     const Deadline deadline(timeoutSeconds, &cancelled_);
     long long planned = 0;
     const progress::Listener listener([this, &planned](progress::Point point, long long chunk) {
+        // Any other point comes once the lock is had.
+        reportWaitingForLock(point == progress::Point::Waiting);
         if (point == progress::Point::Planned) {
             planned = chunk;
         } else if (point == progress::Point::ChunkWritten && planned > 0) {

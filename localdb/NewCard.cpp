@@ -104,28 +104,77 @@ UniqueFd create(const QByteArray& cardPath, const QString& database, mode_t mode
     return UniqueFd();
 }
 
-void removeStale(const QByteArray& cardPath) {
-    const Place place = placeOf(cardPath);
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(place.directory.constData()),
-                                                  ::closedir);
+namespace {
+
+// Whether the hidden file named `file` is one of a card of `database`: "." + a name ending in
+// "." + the database + "~part-" + the unique part.
+bool isPartOfDatabase(QByteArrayView file, const QString& database) {
+    const qsizetype mark = file.lastIndexOf(QByteArrayView(kMark));
+    if (!file.startsWith('.') || mark < 2 || !isUniquePart(file.sliced(mark + sizeof kMark - 1))) {
+        return false;
+    }
+    const QString card = platform::fileNameText(file.sliced(1, mark - 1));
+    const QString ending = u'.' + database;
+    return card.size() > ending.size() && card.endsWith(ending, Qt::CaseInsensitive);
+}
+
+bool isPartOfCard(QByteArrayView file, const Place& place) {
+    return file.startsWith(place.prefix) && isUniquePart(file.sliced(place.prefix.size()));
+}
+
+// Opens the file at `path` and takes its lock, which a backup writing it holds until the file
+// has its card's name: an invalid descriptor when it is held, or no regular file.
+UniqueFd lockedWhenStale(const QByteArray& path, struct stat* st) {
+    UniqueFd fd(
+        ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.valid() && ::fstat(fd.get(), st) == 0 && S_ISREG(st->st_mode) &&
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && sameFile(path, fd.get())) {
+        return fd;
+    }
+    return UniqueFd();
+}
+
+// Calls `found` with each stale hidden file in `directory` that `wanted` takes, locked.
+template <typename Wanted, typename Found>
+void forEachStale(const QByteArray& directory, Wanted wanted, Found found) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.constData()), ::closedir);
     if (!dir) {
         return;
     }
     while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArrayView file(entry->d_name);
-        if (!file.startsWith(place.prefix) || !isUniquePart(file.sliced(place.prefix.size()))) {
+        if (!wanted(file)) {
             continue;
         }
-        const QByteArray path = inDirectory(place, file.toByteArray());
-        const UniqueFd fd(
-            ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        const QByteArray path = directory + '/' + file.toByteArray();
         struct stat st {};
-        // A backup writing the file holds its lock until the file has its card's name.
-        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && sameFile(path, fd.get())) {
-            ::unlink(path.constData());
+        const UniqueFd fd = lockedWhenStale(path, &st);
+        if (fd.valid()) {
+            found(path, st);
         }
     }
+}
+
+}  // namespace
+
+void removeStale(const QByteArray& cardPath, const QString& database) {
+    const Place place = placeOf(cardPath);
+    forEachStale(
+        place.directory,
+        [&](QByteArrayView file) {
+            return isPartOfCard(file, place) || isPartOfDatabase(file, database);
+        },
+        [](const QByteArray& path, const struct stat&) { ::unlink(path.constData()); });
+}
+
+std::vector<StalePart> staleParts(const QByteArray& directory, const QString& database) {
+    std::vector<StalePart> parts;
+    forEachStale(
+        directory, [&](QByteArrayView file) { return isPartOfDatabase(file, database); },
+        [&](const QByteArray& path, const struct stat& st) {
+            parts.push_back({path, qint64(st.st_size)});
+        });
+    return parts;
 }
 
 int publish(const QByteArray& temporary, const QByteArray& cardPath) {

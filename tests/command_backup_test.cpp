@@ -5,16 +5,19 @@
 #include "config/ToolSettings.h"
 #include "core/BackupCards.h"
 #include "localdb/DatabaseLock.h"
+#include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
 #include "support/ProgramWorld.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -178,6 +181,154 @@ TEST_F(CommandBackup, ACardOfTheNewNameIsRefusedAndLeftAlone) {
         EXPECT_EQ(dbcheck::fileBytes(world.card(name)), QByteArray("an earlier card\n"));
     }
     EXPECT_EQ(recordFile(), std::nullopt);
+}
+
+// Big enough that a backup is still writing while another starts.
+void growDatabase(const QString& file, int mebibytes) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray sql = QStringLiteral(
+                               "CREATE TABLE bulk(payload BLOB);"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                               "FROM n WHERE i < %1) INSERT INTO bulk SELECT "
+                               "randomblob(1048576) FROM n;")
+                               .arg(mebibytes)
+                               .toUtf8();
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+}
+
+// Whether the process holds a file of the directory open.
+bool holdsFileIn(qint64 pid, const QString& directory) {
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget().startsWith(directory + u'/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A second backup in the minute of one still writing: the later is refused with the window's
+// text before it writes anything, and never appends a set to the earlier one's card.
+TEST_F(CommandBackup, ASecondBackupInTheSameMinuteIsRefusedWhileTheFirstWrites) {
+    ASSERT_NO_FATAL_FAILURE(growDatabase(world.databaseFile(kSales), 128));
+    const QString cards = QFileInfo(world.cards()).canonicalFilePath();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QDateTime started = QDateTime::currentDateTime();
+        QProcess first;
+        first.setWorkingDirectory(world.environment().workDirectory());
+        first.start(world.program(), {QStringLiteral("backup"), QStringLiteral("--dir"), cards});
+        ASSERT_TRUE(first.waitForStarted());
+        while (!holdsFileIn(first.processId(), cards)) {
+            ASSERT_EQ(first.state(), QProcess::Running)
+                << first.readAllStandardError().toStdString();
+        }
+        const auto second = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), cards});
+        const QDateTime secondEnded = QDateTime::currentDateTime();
+        ASSERT_TRUE(first.waitForFinished(180000));
+        if (cards::cardName(started, kSales) != cards::cardName(secondEnded, kSales)) {
+            // The minute turned between the two: each had a name of its own. Again.
+            for (const QString& name : world.cardDirectoryEntries()) {
+                QFile::remove(world.card(name));
+            }
+            continue;
+        }
+        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_TRUE(second.err.startsWith(
+            QStringLiteral("A backup of the same name is already in this directory; wait a minute "
+                           "and try again.\n")))
+            << second.err.toStdString();
+        EXPECT_EQ(second.out, QString());
+        const QStringList entries = world.cardDirectoryEntries();
+        ASSERT_EQ(entries, QStringList{cards::cardName(started, kSales)});
+        const auto verify = world.run({QStringLiteral("verify"), world.card(entries[0])});
+        EXPECT_TRUE(verify.out.contains(QStringLiteral("The backup set on file 1 is valid.")));
+        EXPECT_FALSE(verify.out.contains(QStringLiteral("on file 2"))) << verify.out.toStdString();
+        return;
+    }
+    FAIL() << "the minute turned in every attempt";
+}
+
+// A scheduled run whose name is taken waits for the next minute and takes that name, saying so.
+TEST_F(CommandBackup, AScheduledRunWhoseNameIsTakenTakesTheNextMinutes) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString taken = cards::cardName(now, kSales);
+    writeFile(world.card(taken), "an earlier card\n");
+
+    const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--scheduled"),
+                                QStringLiteral("--dir"), world.cards()});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList entries = world.cardDirectoryEntries();
+    ASSERT_EQ(entries.size(), 2) << entries.join(u'|').toStdString();
+    EXPECT_EQ(entries[0], taken);
+    EXPECT_EQ(dbcheck::fileBytes(world.card(taken)), QByteArray("an earlier card\n"));
+    EXPECT_GT(entries[1], taken);
+    if (run.err.isEmpty()) {
+        // Only when the minute had turned before the run looked.
+        EXPECT_NE(cards::cardName(QDateTime::currentDateTime().addSecs(-60), kSales), taken);
+    } else {
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("The card's name is taken: ")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral(
+            "Waiting for the next minute (at most 60 seconds) to back up under a new name")));
+    }
+}
+
+// Another program holds the database locked (exclusive locking mode): the run says what it
+// waits for as the wait begins, status shows it running, and the wait ends with a clear error.
+TEST_F(CommandBackup, AWaitForAnotherProgramsLockIsToldAndEnds) {
+    const QString file = world.databaseFile(kSales);
+    HoldingChild holder([file] {
+        sqlite3* db = nullptr;
+        return sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+               sqlite3_exec(db,
+                            "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                            "CREATE TABLE held(x); COMMIT;",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    });
+    ASSERT_TRUE(holder.holding());
+    const QString waitLine = QStringLiteral(
+        "The database \"sales\" is held by another program (it has locked the database); waiting "
+        "for it to let go");
+
+    QProcess waiting;
+    waiting.setWorkingDirectory(world.environment().workDirectory());
+    waiting.start(world.program(), {QStringLiteral("backup"), QStringLiteral("--scheduled"),
+                                    QStringLiteral("--dir"), world.cards()});
+    waiting.setReadChannel(QProcess::StandardError);
+    QByteArray told;
+    while (!told.contains(waitLine.toUtf8()) && waiting.waitForReadyRead(60000)) {
+        told += waiting.readAllStandardError();
+    }
+    ASSERT_TRUE(told.contains(waitLine.toUtf8())) << told.toStdString();
+    const qint64 pid = waiting.processId();
+    const auto running =
+        world.run({QStringLiteral("status"), QStringLiteral("--dir"), world.cards()});
+    EXPECT_TRUE(running.out.contains(QStringLiteral("still running (process %1)").arg(pid)))
+        << running.out.toStdString();
+    waiting.kill();
+    waiting.waitForFinished();
+    const auto killed =
+        world.run({QStringLiteral("status"), QStringLiteral("--dir"), world.cards()});
+    EXPECT_TRUE(
+        killed.out.contains(QStringLiteral("never ended (process %1 is gone: stopped)").arg(pid)))
+        << killed.out.toStdString();
+
+    const auto ended = world.run({QStringLiteral("backup"), QStringLiteral("--scheduled"),
+                                  QStringLiteral("--lock-wait"), QStringLiteral("2"),
+                                  QStringLiteral("--dir"), world.cards()});
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_TRUE(ended.err.startsWith(waitLine + QStringLiteral(", at most 2 seconds ...\n")))
+        << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains(
+        QStringLiteral("The database \"sales\" is held by another program, which did not let go in "
+                       "2 seconds; the work was not done.")))
+        << ended.err.toStdString();
+    EXPECT_EQ(world.cardDirectoryEntries(), QStringList());
 }
 
 TEST_F(CommandBackup, ProgressGoesToStderrOnlyWhenItIsATerminal) {

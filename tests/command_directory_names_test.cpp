@@ -80,17 +80,17 @@ TEST(CommandDirectoryNames, TheCardGoesWhereTheBytesSayAndTheNextRunsFindIt) {
         const QList<QByteArray> cards = entriesOf(directory);
         ASSERT_EQ(cards.size(), 1) << "the card is in the directory named, not elsewhere";
         const QByteArray card = cards.first();
-        EXPECT_TRUE(backup.outBytes.contains(QByteArray("备份卡：") + directory + '/' + card))
+        EXPECT_TRUE(backup.outBytes.contains(QByteArray("Backup card: ") + directory + '/' + card))
             << backup.outBytes.toStdString();
         if (c.recordFileHolds) {
             EXPECT_EQ(config::rememberedDirectory(kSales), platform::fileNameText(directory));
         } else {
             EXPECT_FALSE(QFileInfo::exists(config::backupRecordFilePath(kSales)))
                 << "a record file that cannot hold the directory is left as it was";
-            const qsizetype notice = backup.out.indexOf(QStringLiteral("备份记录文件"));
+            const qsizetype notice = backup.out.indexOf(QStringLiteral("The backup record file"));
             ASSERT_GE(notice, 0) << backup.out.toStdString();
             const QString line = backup.out.mid(notice, backup.out.indexOf(u'\n', notice) - notice);
-            EXPECT_TRUE(line.endsWith(QStringLiteral("以后不给 --dir 的运行都用它。")))
+            EXPECT_TRUE(line.endsWith(QStringLiteral("and the runs without --dir use it.")))
                 << "the notice is one line: " << line.toStdString();
         }
 
@@ -177,9 +177,9 @@ TEST(CommandDirectoryNames, AProblemWithANameThatIsNoUtf8IsValidJson) {
     EXPECT_FALSE(status.out.contains(QStringLiteral("\\ud"))) << status.out.toStdString();
     const QJsonObject object = QJsonDocument::fromJson(status.outBytes).object();
     EXPECT_EQ(object.value(QStringLiteral("problem")).toString(),
-              QStringLiteral("备份目录不存在：/nowhere/\ufffd"));
+              QStringLiteral("The backup directory does not exist: /nowhere/\ufffd"));
     EXPECT_EQ(object.value(QStringLiteral("problem_bytes")).toString(),
-              QStringLiteral("备份目录不存在：/nowhere/\\xff"));
+              QStringLiteral("The backup directory does not exist: /nowhere/\\xff"));
 }
 
 }  // namespace

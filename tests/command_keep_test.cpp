@@ -101,14 +101,21 @@ TEST_P(CommandKeepNewest, RemovesOnlyTheDatabasesOlderGoodCards) {
     const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards(),
                                 QStringLiteral("--keep"), QString::number(c.keep)});
 
-    // A damaged card found is a run that did not go well, though the new card is good.
-    ASSERT_EQ(run.exitCode, c.damaged.isEmpty() ? 0 : 1) << run.err.toStdString();
+    // A damaged card found is a good backup with a warning of its own, not a failed one.
+    ASSERT_EQ(run.exitCode, c.damaged.isEmpty() ? 0 : 3) << run.err.toStdString();
     for (const QString& name : c.damaged) {
         EXPECT_TRUE(
             run.err.contains(QStringLiteral("The card did not pass its check and is kept: ") +
                              world.card(name) + u'\n'))
             << run.err.toStdString();
     }
+    EXPECT_EQ(
+        run.err.contains(
+            QStringLiteral(
+                "The new card is written and passed its check, but %1 older cards did not pass")
+                .arg(c.damaged.size())),
+        !c.damaged.isEmpty())
+        << run.err.toStdString();
     const QStringList after = world.cardDirectoryEntries();
     QStringList added = after;
     for (const QString& name : before) {

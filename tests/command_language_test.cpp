@@ -1,11 +1,16 @@
 // Every line the command line prints speaks one language: Chinese under a Chinese locale, English
 // under any other; only the names of databases, files and commands stand as they are.
+#include "config/ScheduledRunRecord.h"
+#include "config/ToolSettings.h"
 #include "localdb/EngineConnection.h"
 #include "support/BackupStatements.h"
 #include "support/ProgramWorld.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
@@ -20,7 +25,41 @@ struct Command {
     const char* label;
     std::function<QStringList(const ProgramWorld&)> arguments;
     ProgramWorld::ErrorStream err = ProgramWorld::ErrorStream::Pipe;
+    // What the world holds before the command runs, in each locale.
+    std::function<void(const ProgramWorld&)> prepare = [](const ProgramWorld&) {};
 };
+
+// A process id no process has (above the kernel's largest).
+constexpr qint64 kDeadPid = 4194305;
+
+config::ScheduledRun lastRun(int exitCode, const QStringList& damaged = {}) {
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-600);
+    return {started, started.addSecs(60), exitCode, {}, -1, {}, kDeadPid, damaged};
+}
+
+QStringList statusNotifying(const ProgramWorld& w) {
+    return {QStringLiteral("status"), QStringLiteral("--dir"), w.cards(),
+            QStringLiteral("--notify"), QStringLiteral("--mail")};
+}
+
+// Each locale's backup writes a card of its own, with the older cards it judges: the card the
+// other locale's run wrote this minute goes, and the good card it removed comes back.
+void freshCards(const ProgramWorld& w, const QString& directory) {
+    for (const QString& name : QDir(directory).entryList(QDir::Files)) {
+        if (name != kGoodCard && name != kNotACard) {
+            QFile::remove(directory + u'/' + name);
+        }
+    }
+    if (!QFile::exists(w.card(kGoodCard))) {
+        localdb::EngineConnection(w.instanceDirectory(), kSales)
+            .execute(backupSql(kSales, w.card(kGoodCard)), {}, 60);
+    }
+}
+
+// The directory named by a name code page 936 has no character for.
+QString unrecordableDirectory(const ProgramWorld& w) {
+    return w.cards() + QStringLiteral("/\U0001F642");
+}
 
 // What stands as it is in either language: the world's paths, and the names of commands,
 // options and files the lines tell the user to type or edit.
@@ -64,6 +103,7 @@ TEST_P(CommandLanguage, EveryLineIsInTheLocalesLanguage) {
         SCOPED_TRACE(locale);
         const ScopedEnv language("LC_ALL", QByteArray(locale));
         const bool chinese = QByteArray(locale).startsWith("zh");
+        c.prepare(world);
         const auto run = world.run(c.arguments(world), c.err);
         const QString said = run.out + run.err;
         EXPECT_FALSE(said.trimmed().isEmpty());
@@ -86,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return QStringList{QStringLiteral("backup"), QStringLiteral("--dir"), w.cards(),
                                        QStringLiteral("--keep"), QStringLiteral("1")};
                 },
-                ProgramWorld::ErrorStream::Terminal},
+                ProgramWorld::ErrorStream::Terminal,
+                [](const ProgramWorld& w) { freshCards(w, w.cards()); }},
         Command{"backup_keep_not_a_number",
                 [](const ProgramWorld&) {
                     return QStringList{QStringLiteral("backup"), QStringLiteral("--keep"),
@@ -138,6 +179,82 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Command{"check_setup",
                 [](const ProgramWorld&) { return QStringList{QStringLiteral("check-setup")}; }},
+        Command{"status_after_a_failed_scheduled_run_notifying_and_mailing", statusNotifying,
+                ProgramWorld::ErrorStream::Pipe,
+                [](const ProgramWorld&) {
+                    config::writeScheduledRun(lastRun(1));
+                    // A mailer that refuses: the mail's failure is told too.
+                    config::setSendmailProgram(QStringLiteral("/bin/false"));
+                }},
+        Command{"status_after_a_run_that_found_older_cards_damaged", statusNotifying,
+                ProgramWorld::ErrorStream::Pipe,
+                [](const ProgramWorld& w) {
+                    config::writeScheduledRun(lastRun(3, {w.card(kNotACard)}));
+                }},
+        Command{
+            "status_while_the_scheduled_run_runs_and_after_it_was_killed",
+            [](const ProgramWorld& w) {
+                return QStringList{QStringLiteral("status"), QStringLiteral("--dir"), w.cards()};
+            },
+            ProgramWorld::ErrorStream::Pipe,
+            [](const ProgramWorld&) {
+                // This test's own process stands for the run.
+                config::ScheduledRun running = lastRun(0);
+                running.ended.reset();
+                running.pid = ::getpid();
+                config::writeScheduledRun(running);
+            }},
+        Command{
+            "status_with_dead_backups_part_files",
+            [](const ProgramWorld& w) {
+                return QStringList{QStringLiteral("status"), QStringLiteral("--dir"), w.cards()};
+            },
+            ProgramWorld::ErrorStream::Pipe,
+            [](const ProgramWorld& w) {
+                QFile part(w.card(QStringLiteral(".2026-01-01 0100.sales~part-Abc123")));
+                ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+                part.write("x");
+                config::ScheduledRun killed = lastRun(0);
+                killed.ended.reset();
+                config::writeScheduledRun(killed);
+            }},
+        Command{
+            "status_whose_record_is_no_file",
+            [](const ProgramWorld& w) {
+                return QStringList{QStringLiteral("status"), QStringLiteral("--dir"), w.cards()};
+            },
+            ProgramWorld::ErrorStream::Pipe,
+            [](const ProgramWorld&) {
+                const QString record = config::scheduledRunRecordPath();
+                QDir().mkpath(QFileInfo(record).absolutePath());
+                ::mkfifo(QFile::encodeName(record).constData(), 0600);
+            }},
+        Command{"backup_lock_wait_not_a_number",
+                [](const ProgramWorld& w) {
+                    return QStringList{QStringLiteral("backup"), QStringLiteral("--dir"), w.cards(),
+                                       QStringLiteral("--lock-wait"), QStringLiteral("soon")};
+                }},
+        Command{"backup_into_a_directory_the_record_file_cannot_hold",
+                [](const ProgramWorld& w) {
+                    return QStringList{QStringLiteral("backup"), QStringLiteral("--dir"),
+                                       unrecordableDirectory(w)};
+                },
+                ProgramWorld::ErrorStream::Pipe,
+                [](const ProgramWorld& w) {
+                    QDir().mkpath(unrecordableDirectory(w));
+                    freshCards(w, unrecordableDirectory(w));
+                }},
+        Command{"check_setup_setting_the_scheduled_directory",
+                [](const ProgramWorld& w) {
+                    return QStringList{QStringLiteral("check-setup"),
+                                       QStringLiteral("--scheduled-dir"), w.cards()};
+                }},
+        Command{"check_setup_with_a_missing_scheduled_directory",
+                [](const ProgramWorld&) { return QStringList{QStringLiteral("check-setup")}; },
+                ProgramWorld::ErrorStream::Pipe,
+                [](const ProgramWorld& w) {
+                    config::setScheduledDirectory(w.card(QStringLiteral("gone")));
+                }},
         Command{"list_a_missing_directory",
                 [](const ProgramWorld& w) {
                     return QStringList{QStringLiteral("list"), QStringLiteral("--dir"),

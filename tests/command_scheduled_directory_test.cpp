@@ -50,9 +50,11 @@ TEST_F(CommandScheduledDirectory, ABackupElsewhereDoesNotMoveTheNightlyRun) {
 
     const auto set =
         world.run({QStringLiteral("check-setup"), QStringLiteral("--scheduled-dir"), nightly});
-    EXPECT_TRUE(set.out.contains(QStringLiteral("定时备份的目录已设为 ") + nightly))
+    EXPECT_TRUE(
+        set.out.contains(QStringLiteral("The scheduled backup's directory is now ") + nightly))
         << set.out.toStdString() << set.err.toStdString();
-    EXPECT_TRUE(set.out.contains(QStringLiteral("[具备] 定时备份的目录：") + nightly))
+    EXPECT_TRUE(
+        set.out.contains(QStringLiteral("[present] The scheduled backup's directory: ") + nightly))
         << set.out.toStdString();
 
     backupElsewhereRecords(secondStick);
@@ -69,7 +71,7 @@ TEST_F(CommandScheduledDirectory, ABackupElsewhereDoesNotMoveTheNightlyRun) {
     EXPECT_EQ(cardsIn(nightly), 1);
 
     const auto text = world.run({QStringLiteral("status")});
-    EXPECT_TRUE(text.out.contains(QStringLiteral("定时备份目录：") + nightly + u'\n'))
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Scheduled backup directory: ") + nightly + u'\n'))
         << text.out.toStdString();
     const auto json = world.run({QStringLiteral("status"), QStringLiteral("--json")});
     EXPECT_EQ(QJsonDocument::fromJson(json.out.toUtf8())
@@ -82,7 +84,7 @@ TEST_F(CommandScheduledDirectory, ABackupElsewhereDoesNotMoveTheNightlyRun) {
 
 TEST_F(CommandScheduledDirectory, StatusSaysWhenNoneIsSet) {
     const auto text = world.run({QStringLiteral("status"), QStringLiteral("--dir"), world.cards()});
-    EXPECT_TRUE(text.out.contains(QStringLiteral("定时备份目录：没有设置")))
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Scheduled backup directory: not set")))
         << text.out.toStdString();
     const auto json = world.run({QStringLiteral("status"), QStringLiteral("--json"),
                                  QStringLiteral("--dir"), world.cards()});

@@ -150,10 +150,36 @@ TEST_F(ScheduledBackup, AFailedRunStartsTheDesktopNotice) {
     const QStringList told =
         QProcess::splitCommand(unitFileValue(noticeUnit, QStringLiteral("ExecStart")));
     ASSERT_FALSE(backup.isEmpty());
-    EXPECT_EQ(told,
-              (QStringList{backup.first(), QStringLiteral("status"), QStringLiteral("--notify")}));
+    EXPECT_EQ(told, (QStringList{backup.first(), QStringLiteral("status"),
+                                 QStringLiteral("--notify"), QStringLiteral("--mail")}));
     EXPECT_TRUE(backup.contains(QStringLiteral("--scheduled")));
-    EXPECT_EQ(unitFileValue(noticeUnit, QStringLiteral("SuccessExitStatus")), QStringLiteral("1"));
+    EXPECT_EQ(unitFileValue(noticeUnit, QStringLiteral("SuccessExitStatus")),
+              QStringLiteral("1 3"));
+}
+
+// Neither unit waits for ever: a oneshot service has no start time-out of its own, and one out
+// of time fails, which starts the notice as any failure does.
+TEST_F(ScheduledBackup, BothUnitsHaveATimeOut) {
+    const QString noticeUnit = units + QStringLiteral("/backup-disk-backup-failed.service");
+    for (const QString& unit : {service, noticeUnit}) {
+        SCOPED_TRACE(unit.toStdString());
+        const QString timeout = unitFileValue(unit, QStringLiteral("TimeoutStartSec"));
+        EXPECT_FALSE(timeout.isEmpty());
+        EXPECT_NE(timeout, QStringLiteral("infinity"));
+        EXPECT_NE(timeout, QStringLiteral("0"));
+    }
+    EXPECT_EQ(unitFileValue(service, QStringLiteral("OnFailure")),
+              QStringLiteral("backup-disk-backup-failed.service"));
+}
+
+// The autostart entry shows at each login what the notice unit could not show at night.
+TEST_F(ScheduledBackup, TheAutostartEntryRunsTheNoticeAtLogin) {
+    const QString entry =
+        prefix.filePath(QStringLiteral("etc/xdg/autostart/cn.chengzhou.BackupDisk.notice.desktop"));
+    ASSERT_TRUE(QFileInfo::exists(entry));
+    EXPECT_EQ(QProcess::splitCommand(unitFileValue(entry, QStringLiteral("Exec"))),
+              (QStringList{QStringLiteral("backup-disk"), QStringLiteral("status"),
+                           QStringLiteral("--notify"), QStringLiteral("--at-login")}));
 }
 
 TEST_F(ScheduledBackup, TheTimerStartsTheServiceDailyAndIsNotEnabledByTheInstall) {

@@ -84,6 +84,39 @@ TEST_P(CommandStopSignal, StopsTheBackupAndLeavesNoCard) {
     EXPECT_EQ(world.cardDirectoryEntries(), QStringList()) << "nothing partial is left";
 }
 
+// The signal comes once the card has its name, while --keep checks the cards: the card is
+// whole, and the run says it was stopped during the checks, not that the card is bad.
+TEST_P(CommandStopSignal, DuringTheChecksTheCardIsNotCalledBad) {
+    const SignalCase& c = GetParam();
+    QProcess process;
+    process.setWorkingDirectory(world.environment().workDirectory());
+    process.start(world.program(), {QStringLiteral("backup"), QStringLiteral("--dir"),
+                                    world.cards(), QStringLiteral("--keep"), QStringLiteral("1")});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    QStringList cards;
+    while ((cards = QDir(world.cards()).entryList({QStringLiteral("*.sales")}, QDir::Files))
+               .isEmpty()) {
+        ASSERT_EQ(process.state(), QProcess::Running)
+            << "the backup ended before its card had its name: "
+            << process.readAllStandardError().toStdString();
+        ASSERT_LT(waited.elapsed(), 120000);
+    }
+    ASSERT_EQ(::kill(pid_t(process.processId()), c.signalNumber), 0);
+    ASSERT_TRUE(process.waitForFinished(60000));
+
+    EXPECT_EQ(process.exitCode(), 128 + c.signalNumber);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_FALSE(err.contains(QStringLiteral("The new card did not pass its check")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("The new card is written; a stop signal came while the cards were checked")))
+        << err.toStdString();
+    const auto verify = world.run({QStringLiteral("verify"), world.card(cards.first())});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CommandStopSignal,
                          ::testing::Values(SignalCase{"SIGTERM", SIGTERM},
                                            SignalCase{"SIGINT", SIGINT},

@@ -120,6 +120,8 @@ TEST_F(DebianPackage, HoldsTheProgramItsLauncherMenuEntryManualAndScheduledBacku
         "/usr/share/doc/backup-disk/changelog.gz",
         "/usr/lib/systemd/user/backup-disk-backup.service",
         "/usr/lib/systemd/user/backup-disk-backup.timer",
+        "/usr/lib/systemd/user/backup-disk-backup-failed.service",
+        "/etc/xdg/autostart/cn.chengzhou.BackupDisk.notice.desktop",
     };
     for (const char* path : expected) {
         EXPECT_TRUE(QFileInfo(unpacked(QString::fromUtf8(path))).isFile()) << path;

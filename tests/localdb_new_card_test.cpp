@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <ostream>
@@ -90,6 +91,39 @@ TEST_P(NewCardKilled, LeavesNoCardAndTheNextBackupWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NewCardKilled, testing::ValuesIn(kStops));
+
+// What a killed backup left for a card of another minute goes at the next backup of the database
+// into the directory; what a backup still writing holds, and what another database's backup
+// left, stay.
+TEST_F(NewCard, TheNextBackupClearsWhatDeadBackupsOfTheDatabaseLeftThere) {
+    const QString earlier = instance.card(QStringLiteral("2024-05-01 1431.sales"));
+    const QString writing = instance.card(QStringLiteral("2024-05-01 1430.SALES"));
+    {
+        StoppedChild dead(Point::ChunkWritten, 1,
+                          [&] { return instance.run(kSales, backupSql(kSales, earlier)); });
+        ASSERT_TRUE(dead.stopped());
+        dead.kill();
+    }
+    const QStringList leftByTheDead = everyName();
+    ASSERT_EQ(leftByTheDead.size(), 1) << leftByTheDead.join(u'|').toStdString();
+    ASSERT_TRUE(leftByTheDead[0].startsWith(QStringLiteral(".2024-05-01 1431.sales~part-")));
+    // A hidden name of another database's card, which nobody holds either.
+    const QString otherPart = QStringLiteral(".2024-05-01 1429.other~part-Abc123");
+    ASSERT_TRUE(QFile(instance.card(otherPart)).open(QIODevice::WriteOnly));
+    StoppedChild alive(Point::ChunkWritten, 1,
+                       [&] { return instance.run(kSales, backupSql(kSales, writing)); });
+    ASSERT_TRUE(alive.stopped());
+    QStringList held = everyName();
+    held.removeAll(leftByTheDead[0]);
+    held.removeAll(otherPart);
+    ASSERT_EQ(held.size(), 1);
+
+    ASSERT_EQ(backUp(), std::string());
+
+    EXPECT_EQ(everyName(), (QStringList{otherPart, held[0], cardName}))
+        << "the dead backup's file stays, or a held one went";
+    alive.kill();
+}
 
 // Another card takes the name while a backup writes a new card there: the backup fails as one
 // that meets a card in use, and the other card stays as it is.

@@ -16,6 +16,9 @@ int recordDirectory(const CommandRun& run, const QString& databaseName, const QS
                     const QString& given, bool scheduled) {
     try {
         if (scheduled && given.isEmpty() && !config::scheduledDirectory().isEmpty()) {
+            // The directory stays the window's; the date still tells when the database was
+            // last backed up.
+            config::writeBackupDate(databaseName, config::shortDateToday());
             return kDone;
         }
         if (config::recordFileCanHold(directory)) {

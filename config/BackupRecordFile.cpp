@@ -65,4 +65,22 @@ QString shortDateToday() {
     return QLocale::system().toString(platform::localNow().date(), QLocale::ShortFormat);
 }
 
+void writeBackupDate(const QString& databaseName, const QString& date) {
+    const QString path = backupRecordFilePath(databaseName);
+    if (!namesAFileOfItsOwn(databaseName)) {
+        throw Failure(QStringLiteral("Unable to write to ") + path);
+    }
+    writePrivateProfileString(QStringLiteral("bfmc"), QStringLiteral("备份名称"), databaseName,
+                              path);
+    writePrivateProfileString(QStringLiteral("bfrq"), QStringLiteral("备份日期"), date, path);
+}
+
+QString recordedDate(const QString& databaseName) {
+    if (!namesAFileOfItsOwn(databaseName)) {
+        return QString();
+    }
+    return getPrivateProfileString(QStringLiteral("bfrq"), QStringLiteral("备份日期"), QString(),
+                                   backupRecordFilePath(databaseName));
+}
+
 }  // namespace config

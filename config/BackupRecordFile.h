@@ -24,6 +24,13 @@ bool recordFileCanHold(const QString& directory);
 // Writes the four keys in order; a failing write stops the rest and throws.
 void writeBackupRecord(const BackupRecord& record);
 
+// Writes the database name and the date alone, as the record write does, leaving the drive and
+// the directory (the window's) as they are: for a backup made into a directory of its own.
+void writeBackupDate(const QString& databaseName, const QString& date);
+
+// The date of the last backup the record file holds, empty when none.
+QString recordedDate(const QString& databaseName);
+
 // Today's date in the user's short date format, as the regional settings gave it when the
 // program started.
 QString shortDateToday();

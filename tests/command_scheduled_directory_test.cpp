@@ -63,6 +63,8 @@ TEST_F(CommandScheduledDirectory, ABackupElsewhereDoesNotMoveTheNightlyRun) {
     EXPECT_EQ(cardsIn(nightly), 1);
     EXPECT_EQ(cardsIn(secondStick), 0);
     EXPECT_EQ(config::rememberedDirectory(kSales), secondStick) << "the window's stays";
+    EXPECT_EQ(config::recordedDate(kSales), config::shortDateToday())
+        << "the date of the last backup is the nightly run's";
 
     // An interactive backup still goes where the record file says.
     const auto interactive = world.run({QStringLiteral("backup")});

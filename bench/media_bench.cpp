@@ -376,8 +376,10 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double z
                 .seconds);
         QFile::remove(zst);
         warmUp(b.database);
-        zstdBackup.push_back(Bench::shell(QStringLiteral("zstd -q -1 -T2 -f -o %1 %2 && sync")
-                                              .arg(quoted(zst), quoted(b.database)),
+        // zstd writes through its C library's own calls, which the slow device's library does
+        // not see: cat's writes it does.
+        zstdBackup.push_back(Bench::shell(QStringLiteral("zstd -q -1 -T2 -c %1 | cat > %2 && sync")
+                                              .arg(quoted(b.database), quoted(zst)),
                                           env)
                                  .seconds);
         warmUp(b.database);

@@ -1,8 +1,8 @@
 // Measures the embedded engine's compressed cards on slow media: BACKUP and RESTORE of a
-// business-like database against cp + sync of the same file, on the fast disk and on devices of
-// 100 and 25 MB/s (throttle_preload.cpp), the card's size against `zstd -1` of the file, VERIFY
-// against RESTORE of the same card, and a compressed card of incompressible data against a raw
-// one. Run by bench/run-media-benchmark.
+// business-like database against cp + sync of the same file (BACKUP against `zstd -1 -T2` + sync
+// too), on the fast disk and on devices of 100 and 25 MB/s (throttle_preload.cpp), the card's
+// size against `zstd -1` of the file on each, VERIFY against RESTORE of the same card, and a
+// compressed card of incompressible data against a raw one. Run by bench/run-media-benchmark.
 //
 //   media_bench WORK_DIR THROTTLE_LIB [--size MIB] [--rounds N]
 //
@@ -348,17 +348,20 @@ void printRatio(const char* what, double engine, double reference, double target
     std::printf("\n");
 }
 
-// Backup and restore on one medium, interleaved with cp + sync.
-void medium(Bench& b, const char* label, int mbps, double backupTarget, double restoreTarget,
-            double* fastRestore) {
+// Backup and restore on one medium, interleaved with cp + sync, and the backup with
+// `zstd -1 -T2` + sync of the same file: what the card's compression costs over the program's.
+void medium(Bench& b, const char* label, int mbps, double backupTarget, double zstdTarget,
+            double restoreTarget, double* fastRestore) {
     const QString dir = QDir(b.work).filePath(QString::fromLatin1(label));
     QDir().mkpath(dir);
     const auto env = b.mediumEnv(mbps, dir);
     const QString card = QDir(dir).filePath(QStringLiteral("card.bak"));
     const QString copy = QDir(dir).filePath(QStringLiteral("copy.mdf"));
+    const QString zst = QDir(dir).filePath(QStringLiteral("copy.zst"));
     const QString back = QDir(b.work).filePath(QStringLiteral("back.mdf"));
-    std::vector<double> cpBackup, engineBackup, cpRestore, engineRestore, rawBackup, rawRestore;
-    // On the disk itself, an uncompressed card too: what the compression's pace costs over it.
+    std::vector<double> cpBackup, zstdBackup, engineBackup, cpRestore, engineRestore, rawBackup,
+        rawRestore;
+    // On the disk itself, an uncompressed card too: what the compression costs over it.
     const QString rawCard = QDir(dir).filePath(QStringLiteral("raw-card.bak"));
     const bool withRaw = mbps == 0;
     std::printf("\n%s (%s)\n", label,
@@ -371,6 +374,14 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double r
             Bench::shell(QStringLiteral("cp %1 %2 && sync").arg(quoted(b.database), quoted(copy)),
                          env)
                 .seconds);
+        QFile::remove(zst);
+        warmUp(b.database);
+        // zstd writes through its C library's own calls, which the slow device's library does
+        // not see: cat's writes it does.
+        zstdBackup.push_back(Bench::shell(QStringLiteral("zstd -q -1 -T2 -c %1 | cat > %2 && sync")
+                                              .arg(quoted(b.database), quoted(zst)),
+                                          env)
+                                 .seconds);
         warmUp(b.database);
         engineBackup.push_back(b.engine("backup", card, env).seconds);
         QFile::remove(back);
@@ -381,9 +392,10 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double r
         warmUp(card);
         engineRestore.push_back(b.engine("restore", card, env).seconds);
         std::printf(
-            "  round %d: backup cp+sync %.3f s, engine %.3f s; restore cp+sync %.3f s, engine "
-            "%.3f s",
-            r, cpBackup.back(), engineBackup.back(), cpRestore.back(), engineRestore.back());
+            "  round %d: backup cp+sync %.3f s, zstd -1 -T2+sync %.3f s, engine %.3f s; restore "
+            "cp+sync %.3f s, engine %.3f s",
+            r, cpBackup.back(), zstdBackup.back(), engineBackup.back(), cpRestore.back(),
+            engineRestore.back());
         if (withRaw) {
             QFile::remove(rawCard);
             warmUp(b.database);
@@ -398,6 +410,13 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double r
     std::printf("  card %lld bytes (%.3f of the database)\n", QFileInfo(card).size(),
                 double(QFileInfo(card).size()) / double(QFileInfo(b.database).size()));
     printRatio("backup, median", median(engineBackup), median(cpBackup), backupTarget);
+    printRatio("backup vs zstd -1 -T2 + sync, median", median(engineBackup), median(zstdBackup),
+               zstdTarget);
+    std::printf(
+        "  card vs zstd -1: %.3f (target <= 1.10: %s)\n",
+        double(QFileInfo(card).size()) / double(QFileInfo(zst).size()),
+        double(QFileInfo(card).size()) <= 1.1 * double(QFileInfo(zst).size()) ? "met" : "NOT met");
+    QFile::remove(zst);
     printRatio("restore, median", median(engineRestore), median(cpRestore), restoreTarget);
     if (withRaw) {
         printRatio("uncompressed card's backup, median", median(rawBackup), median(cpBackup), 0);
@@ -463,32 +482,15 @@ int run(int argc, char** argv) {
                 double(zstSize) / double(size), zstd.seconds);
 
     double fastRestore = 0;
-    medium(b, "fast", 0, 1.1, 1.2, &fastRestore);
-    // On the fast disk the writer outruns the compression and stores most chunks as they are:
-    // the card's size is held against zstd's on the slow device below.
-    std::printf("  card vs zstd -1: %.3f (the disk outruns the compression)\n",
-                double(QFileInfo(QDir(b.work).filePath(QStringLiteral("fast/card.bak"))).size()) /
-                    double(zstSize));
+    medium(b, "fast", 0, 1.1, 1.1, 1.2, &fastRestore);
 
+    // Every chunk that shrinks is compressed on any device: the check decompresses a chunk for
+    // each b-tree with a page in it.
     verifyAgainstRestore(b, QDir(b.work).filePath(QStringLiteral("fast/card.bak")),
                          "the fast disk's card");
-    {
-        // Every chunk compressed, as on a slow device, but read from the fast disk: the check
-        // decompresses a chunk for each b-tree with a page in it.
-        const QString all = QDir(b.work).filePath(QStringLiteral("fast/all.bak"));
-        warmUp(b.database);
-        b.engine("backup-always", all, {});
-        verifyAgainstRestore(b, all, "a card of compressed chunks only");
-        QFile::remove(all);
-    }
 
-    medium(b, "slow100", 100, 0, 0, nullptr);
-    medium(b, "slow25", 25, 0.55, 0.6, nullptr);
-    const qint64 cardSize =
-        QFileInfo(QDir(b.work).filePath(QStringLiteral("slow25/card.bak"))).size();
-    std::printf("  card vs zstd -1: %.3f (target <= 1.10: %s)\n",
-                double(cardSize) / double(zstSize),
-                double(cardSize) <= 1.1 * double(zstSize) ? "met" : "NOT met");
+    medium(b, "slow100", 100, 0, 0, 0, nullptr);
+    medium(b, "slow25", 25, 0.55, 1.05, 0.6, nullptr);
 
     // Incompressible data on the fast disk: a compressed card against a raw one.
     {

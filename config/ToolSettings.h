@@ -30,9 +30,10 @@ void setSqlServerDriver(const QString& driver);
 int sqlServerLoginTimeout();
 void setSqlServerLoginTimeout(int seconds);
 
-// How the embedded engine's backups compress their cards. The default compresses as much as the
-// device leaves time for; "always" compresses every chunk, however long it takes; only false,
-// no, off or 0 turn it off: a value mistyped keeps the default's smaller, never slower cards.
+// How the embedded engine's backups compress their cards. The default compresses every chunk that
+// shrinks, on any device; "always" does the same (the value is still read and written); only
+// false, no, off or 0 turn it off, for an uncompressed card written at the disk's own speed: a
+// value mistyped keeps the default's smaller cards.
 enum class CardCompression { AsTheDeviceAllows, Always, Off };
 CardCompression localDbCompression();
 void setLocalDbCompression(CardCompression compression);

@@ -140,9 +140,7 @@ QStringList runBackup(const QString& instanceDirectory, const QString& database,
     };
     std::uint32_t dataCrc = 0;
     if (header.version == format::kChunkedSetVersion) {
-        ChunkedCopy copy(read, chunks::chunkSizeFor(snapshot.pageSize()), fd, at, device,
-                         compression == Compression::Always ? ChunkedCopy::Pace::EveryChunk
-                                                            : ChunkedCopy::Pace::TheDevices);
+        ChunkedCopy copy(read, chunks::chunkSizeFor(snapshot.pageSize()), fd, at, device);
         copy.copyAll(header.databaseLength, deadline);
         copy.finish();
         dataCrc = copy.crc();

@@ -8,8 +8,8 @@ namespace localdb {
 class Deadline;
 
 // Whether a backup writes its set in compressed chunks (version 2) or as the database's bytes
-// as they are (version 1). On: as many chunks compressed as the device leaves time for, never
-// slower than a raw set (ChunkedCopy.h). Always: every chunk tried, however long it takes.
+// as they are (version 1). On: every chunk compressed that shrinks (ChunkedCopy.h), whatever the
+// device. Always: the same as On, kept for the setting that names it.
 enum class Compression { On, Off, Always };
 
 // BACKUP DATABASE [database] TO DISK = 'device': appends one backup set of the database, taken

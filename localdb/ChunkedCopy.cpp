@@ -7,8 +7,6 @@
 #include "localdb/ProgressHook.h"
 #include "localdb/Zstd.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/uio.h>
 #include <algorithm>
 #include <cassert>
@@ -18,54 +16,39 @@ namespace localdb {
 namespace {
 
 constexpr unsigned kMostCompressors = 2;
-constexpr std::uint64_t kNone = UINT64_MAX;
 
 // Each write ends on a page boundary, as a raw copy's do: a write that ends within a page has the
 // kernel fill in the rest of the page, and the next write fill it again (writes of chunks of any
 // length cost some 6% more that way). The bytes past the boundary wait for the next write.
 constexpr off_t kPage = 4096;
 constexpr off_t kHandOver = off_t(fileio::kChunkSize);
-// The least span the pace decides on.
-constexpr std::size_t kPaceSpan = std::size_t(16) << 10;
+
+// zstd's level: stronger levels cost twice the time for a few percent.
+constexpr int kLevel = 1;
 
 unsigned compressorCount() {
     return std::min(processorsAvailable(), kMostCompressors);
 }
 
-// A compressor runs only on a processor nothing else wants: the writer, the disk's writeback
-// and everyone else's programs come first. Where the system refuses, it runs as it is.
-void yieldToEveryone() {
-    sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-}
-
-// How quickly the writer's recent writes went: each new one counts for a fifth.
-constexpr double kNewWriteWeight = 0.2;
-
 }  // namespace
 
 static_assert(ChunkedCopy::kQueueDepth > kMostCompressors + 1);
-static_assert(ChunkedCopy::kBatchBytes % kPaceSpan == 0);
 // A group's index block goes between two batches.
 static_assert(chunks::kGroupBytes % ChunkedCopy::kBatchBytes == 0);
 static_assert(ChunkedCopy::kBatchBytes % chunks::kMostChunkSize == 0);
 
 ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, std::uint32_t chunkSize, int fd, off_t start,
-                         QString device, Pace pace)
+                         QString device)
     : read_(std::move(read)),
       chunkSize_(chunkSize),
       chunksPerBatch_(kBatchBytes / chunkSize),
-      chunksPerSpan_(std::max<std::size_t>(1, kPaceSpan / chunkSize)),
-      spansPerBatch_(chunksPerBatch_ / chunksPerSpan_),
       fd_(fd),
       start_(start),
       handedOver_(start),
       device_(device),
-      paceKind_(pace),
       writeback_(fd, start, std::move(device)),
-      queue_(kQueueDepth),
-      pace_(kQueueDepth - kMostCompressors - 1) {
-    // Chunks of a power of two from the least to the most: a batch holds whole spans.
+      queue_(kQueueDepth) {
+    // Chunks of a power of two from the least to the most: a batch holds whole chunks.
     assert(chunkSize >= chunks::kLeastChunkSize && chunkSize <= chunks::kMostChunkSize &&
            (chunkSize & (chunkSize - 1)) == 0);
 }
@@ -109,31 +92,24 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     long long reported = 0;
     for (std::uint64_t n = 0; n < batchCount_; ++n) {
         Batch& slot = queue_[n % kQueueDepth];
-        bool compressed = false;
-        bool work = false;
         {
+            // The compressors are the writer's producers: it takes every batch from them, in
+            // order, however long they take.
             std::unique_lock lock(mutex_);
-            compressed = takeCompressed(lock, n);
-            work = claimable() != kNone;
-        }
-        // The compressors are woken only for a batch to take: while they are paused, or the
-        // queue is full, the writer's steps cost it nothing more.
-        if (work) {
-            workForCompressors_.notify_all();
-        }
-        if (compressed) {
-            writeCompressed(slot, index);
-            {
-                const std::lock_guard lock(mutex_);
-                slot.state = State::Free;
-                work = claimable() != kNone;
+            batchDone_.wait(lock, [&] { return failure_ || (slot.number == n && slot.ready); });
+            if (failure_) {
+                std::rethrow_exception(failure_);
             }
-            if (work) {
-                workForCompressors_.notify_all();
-            }
-        } else {
-            writeRaw(n, index);
         }
+        writeBatch(slot, index);
+        {
+            const std::lock_guard lock(mutex_);
+            slot.ready = false;
+            slot.claimed = false;
+            writerAt_ = n + 1;
+        }
+        // The slot let go is room for a batch further on.
+        workForCompressors_.notify_all();
         if (index.groupFull()) {
             index.endGroup(writeIndexBytes);
         }
@@ -153,69 +129,7 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     handOver(start_ + off_t(stored_));
 }
 
-bool ChunkedCopy::takeCompressed(std::unique_lock<std::mutex>& lock, std::uint64_t n) {
-    Batch& slot = queue_[n % kQueueDepth];
-    const auto ready = [&] { return failure_ || (slot.number == n && slot.state == State::Ready); };
-    // Compressed already, or to be by the time the writer would have written it as it is.
-    const auto coming = [&] {
-        return (slot.number == n && slot.state == State::Compressing) || claimable() == n;
-    };
-    bool late = false;
-    if (!ready() && coming()) {
-        if (nanosecondsPerByte_ == 0 || paceKind_ == Pace::EveryChunk) {
-            // Nothing written yet, so nothing known of the device: the first batch goes in
-            // compressed.
-            batchDone_.wait(lock, [&] { return ready() || !coming(); });
-        } else {
-            const auto rawTime = std::chrono::nanoseconds(
-                static_cast<long long>(nanosecondsPerByte_ * double(batchLength(n))));
-            late = !batchDone_.wait_for(lock, rawTime, [&] { return ready() || !coming(); });
-        }
-    }
-    if (failure_) {
-        std::rethrow_exception(failure_);
-    }
-    writerAt_ = n + 1;
-    if (slot.number == n && slot.state == State::Ready) {
-        pace_.wonRace();
-        if (slot.gainsNothing) {
-            slot.state = State::Free;
-            return false;
-        }
-        slot.state = State::Writing;
-        return true;
-    }
-    if (slot.number == n && slot.state == State::Compressing) {
-        slot.state = State::Abandoned;
-        late = true;
-    }
-    if (late) {
-        pace_.lostRace(n);
-    }
-    return false;
-}
-
-void ChunkedCopy::writeRaw(std::uint64_t n, chunks::IndexWriter& index) {
-    const std::size_t size = batchLength(n);
-    // The bytes stand in the buffer where they go within the card's pages, as a raw copy's do:
-    // a write whose bytes stand elsewhere in their cache lines costs the kernel more.
-    char* const bytes =
-        rawBuffer_.data() + std::size_t(start_ + off_t(stored_)) % PageBuffer::kPage;
-    read_(bytes, size, n * kBatchBytes);
-    for (std::size_t done = 0; done < size;) {
-        chunks::Chunk c;
-        c.offset = stored_ + done;
-        c.length = std::uint32_t(std::min<std::size_t>(chunkSize_, size - done));
-        c.storedLength = c.length;
-        c.crc = crc32c(0, bytes + done, c.length);
-        c.storedCrc = c.crc;
-        index.append(c);
-        done += c.length;
-    }
-    write(bytes, size);
-}
-
-void ChunkedCopy::writeCompressed(Batch& batch, chunks::IndexWriter& index) {
+void ChunkedCopy::writeBatch(Batch& batch, chunks::IndexWriter& index) {
     for (chunks::Chunk c : batch.chunks) {
         c.offset += stored_;
         index.append(c);
@@ -229,7 +143,6 @@ void ChunkedCopy::write(const char* bytes, std::size_t size) {
     if (size == 0) {
         return;
     }
-    const auto started = std::chrono::steady_clock::now();
     const off_t from = start_ + off_t(stored_ - carried_);
     const off_t end = start_ + off_t(stored_ + size);
     const off_t cut = end / kPage * kPage;
@@ -249,13 +162,6 @@ void ChunkedCopy::write(const char* bytes, std::size_t size) {
     if (cut - handedOver_ >= kHandOver) {
         handOver(cut);
     }
-    const double took = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now() - started)
-                                   .count()) /
-                        double(std::max<std::size_t>(size, 1));
-    nanosecondsPerByte_ = nanosecondsPerByte_ == 0 ? took
-                                                   : (1 - kNewWriteWeight) * nanosecondsPerByte_ +
-                                                         kNewWriteWeight * took;
 }
 
 void ChunkedCopy::writeCarried() {
@@ -271,50 +177,34 @@ void ChunkedCopy::handOver(off_t to) {
     }
 }
 
-std::uint64_t ChunkedCopy::claimable() const {
-    const std::uint64_t c =
-        std::max({nextClaim_, writerAt_ + pace_.lead(), pace_.firstTried() / spansPerBatch_});
-    if (c >= batchCount_ || c >= writerAt_ + kQueueDepth || !pace_.compresses(c) ||
-        c > pace_.lastTried() / spansPerBatch_ || queue_[c % kQueueDepth].state != State::Free) {
-        return kNone;
-    }
-    return c;
+bool ChunkedCopy::claimable() const {
+    return nextClaim_ < batchCount_ && nextClaim_ < writerAt_ + kQueueDepth &&
+           !queue_[nextClaim_ % kQueueDepth].claimed;
 }
 
 void ChunkedCopy::compressLoop() {
-    if (paceKind_ == Pace::TheDevices) {
-        yieldToEveryone();
-    }
+    // At the priority of the statement's thread: the writer waits for every batch, so a
+    // compressor starved by other programs would hold the whole copy up.
     zstd::Compressor compressor;
     PageBuffer original(kBatchBytes);
-    std::vector<bool> tries;
     for (;;) {
-        std::uint64_t n = kNone;
+        std::uint64_t n = 0;
         {
             std::unique_lock lock(mutex_);
-            const auto workOrDone = [&] {
-                return stopping_ || failure_ ||
-                       std::max({nextClaim_, writerAt_ + pace_.lead(),
-                                 pace_.firstTried() / spansPerBatch_}) >= batchCount_ ||
-                       claimable() != kNone;
-            };
-            workForCompressors_.wait(lock, workOrDone);
-            n = claimable();
-            if (stopping_ || failure_ || n == kNone) {
+            workForCompressors_.wait(lock, [&] {
+                return stopping_ || failure_ || nextClaim_ >= batchCount_ || claimable();
+            });
+            if (stopping_ || failure_ || nextClaim_ >= batchCount_) {
                 return;
             }
-            nextClaim_ = n + 1;
+            n = nextClaim_++;
             Batch& batch = queue_[n % kQueueDepth];
             batch.number = n;
-            batch.state = State::Compressing;
-            tries.clear();
-            for (std::uint64_t s = n * spansPerBatch_; s < (n + 1) * spansPerBatch_; ++s) {
-                tries.push_back(pace_.tries(s));
-            }
+            batch.claimed = true;
         }
         Batch& batch = queue_[n % kQueueDepth];
         try {
-            compressBatch(batch, original, tries, compressor);
+            compressBatch(batch, original, compressor);
         } catch (...) {
             const std::lock_guard lock(mutex_);
             if (!failure_) {
@@ -323,66 +213,25 @@ void ChunkedCopy::compressLoop() {
         }
         {
             const std::lock_guard lock(mutex_);
-            for (std::size_t i = 0; i < batch.shrank.size(); ++i) {
-                if (tries[i]) {
-                    pace_.tried(n * spansPerBatch_ + i, batch.shrank[i]);
-                }
-            }
-            batch.state = batch.state == State::Abandoned ? State::Free : State::Ready;
+            batch.ready = true;
         }
         batchDone_.notify_all();
-        // A slot let go may be what the other compressor waits for.
-        workForCompressors_.notify_all();
     }
 }
 
-bool ChunkedCopy::anyShrinks(Batch& batch, PageBuffer& original, const std::vector<bool>& tries,
-                             zstd::Compressor& compressor) {
-    const std::size_t size = batchLength(batch.number);
-    batch.stored.resize(zstd::bound(chunkSize_));
-    bool any = false;
-    for (std::size_t done = 0, i = 0; done < size; done += chunkSize_, ++i) {
-        const std::size_t span = i / chunksPerSpan_;
-        if (!tries[span]) {
-            continue;
-        }
-        const std::size_t length = std::min<std::size_t>(chunkSize_, size - done);
-        read_(original.data() + done, length, batch.number * kBatchBytes + done);
-        const bool shrank = compressor.compress(original.data() + done, length, batch.stored.data(),
-                                                CompressionPace::kLevel) != 0;
-        batch.shrank[span] = batch.shrank[span] || shrank;
-        any = any || shrank;
-    }
-    return any;
-}
-
-void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, const std::vector<bool>& tries,
-                                zstd::Compressor& compressor) {
+void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, zstd::Compressor& compressor) {
     const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
-    const std::size_t chunkCount = (size + chunkSize_ - 1) / chunkSize_;
-    batch.shrank.assign((chunkCount + chunksPerSpan_ - 1) / chunksPerSpan_, false);
-    batch.gainsNothing = false;
-    // After chunks that did not shrink only a few of a batch are tried: those first, and alone.
-    // When none shrinks, the batch goes in as it is, and no more of it was read than was tried:
-    // on data that does not compress the compressors read next to nothing.
-    const auto triedHere = tries.begin() + std::ptrdiff_t(batch.shrank.size());
-    if (std::find(tries.begin(), triedHere, false) != triedHere &&
-        !anyShrinks(batch, original, tries, compressor)) {
-        batch.gainsNothing = true;
-        return;
-    }
     read_(original.data(), size, batch.number * kBatchBytes);
     // Room for the most each chunk's compression may write.
     batch.stored.resize(chunksPerBatch_ * zstd::bound(chunkSize_));
     std::size_t at = 0;
-    for (std::size_t done = 0, i = 0; done < size; ++i) {
+    for (std::size_t done = 0; done < size;) {
         const char* bytes = original.data() + done;
         const std::size_t length = std::min<std::size_t>(chunkSize_, size - done);
         char* stored = batch.stored.data() + at;
-        const std::size_t span = i / chunksPerSpan_;
-        const std::size_t packed =
-            tries[span] ? compressor.compress(bytes, length, stored, CompressionPace::kLevel) : 0;
+        // Every chunk is tried: one that does not shrink goes in as it is.
+        const std::size_t packed = compressor.compress(bytes, length, stored, kLevel);
         if (packed == 0) {
             std::copy_n(bytes, length, stored);
         }
@@ -393,7 +242,6 @@ void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, const std::v
         c.crc = crc32c(0, bytes, length);
         c.storedCrc = packed == 0 ? c.crc : crc32c(0, stored, c.storedLength);
         batch.chunks.push_back(c);
-        batch.shrank[span] = batch.shrank[span] || packed != 0;
         at += c.storedLength;
         done += length;
     }

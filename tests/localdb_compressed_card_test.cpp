@@ -1,5 +1,6 @@
 // Cards of compressed sets (version 2): they restore to the very bytes backed up, sit in one card
-// beside raw sets (version 1) in any order, keep incompressible data at its size, refuse a
+// beside raw sets (version 1) in any order, keep incompressible data at its size, hold every
+// chunk that shrinks compressed on any device and beside busy processors, refuse a
 // damaged chunk on verify and restore alike (a damaged index block of a set of several groups
 // too), and verify with no room for a copy anywhere.
 #include "common/Failure.h"
@@ -8,6 +9,7 @@
 #include "support/CardBytes.h"
 #include "support/LocalDbInstance.h"
 #include "support/ScopedEnv.h"
+#include "support/SlowDisk.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,10 +17,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -164,12 +169,10 @@ struct RoundTrip {
     const char* label;
     std::function<void(const LocalDbInstance&)> make;
     std::size_t leastChunks;
-    // Largest size of the card over the database's when every chunk is tried.
+    // Largest size of the card over the database's.
     double mostRatio;
     // Whether some chunk must be compressed; how many of the chunks at least must be stored as
-    // they are. As the device allows, the engine may store any chunk but the first ones as it
-    // is when the disk outruns the compression, so a compressible database promises no share
-    // of compressed chunks, and a card no smaller than the database, only no larger.
+    // they are.
     bool someCompressed;
     double leastRawShare;
 };
@@ -182,7 +185,6 @@ class CompressedRoundTrip : public testing::TestWithParam<std::tuple<Compression
 
 TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
     const RoundTrip& c = std::get<1>(GetParam());
-    const bool everyChunk = std::get<0>(GetParam()) == Compression::Always;
     LocalDbInstance instance;
     instance.setCompression(std::get<0>(GetParam()));
     c.make(instance);
@@ -226,7 +228,7 @@ TEST_P(CompressedRoundTrip, RestoresTheBytesBackedUp) {
         EXPECT_GT(compressed, 0u);
     }
     EXPECT_GE(double(chunks.size() - compressed), c.leastRawShare * double(chunks.size()));
-    EXPECT_LE(double(bytes.size()), (everyChunk ? c.mostRatio : 1.01) * double(database.size()));
+    EXPECT_LE(double(bytes.size()), c.mostRatio * double(database.size()));
 
     EXPECT_EQ(instance.run(kMaster, verifySql(card)), std::string());
     ASSERT_TRUE(exec(instance.databaseFile(kSales), "DELETE FROM t WHERE id % 3 = 0"));
@@ -253,9 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
             RoundTrip{"small_pages", [](auto& i) { pagesOf(i, 1024); }, 8, 0.8, true, 0},
             RoundTrip{"large_pages", [](auto& i) { pagesOf(i, 65536); }, 4, 0.8, true, 0})),
     [](const testing::TestParamInfo<std::tuple<Compression, RoundTrip>>& info) {
-        return std::string(std::get<0>(info.param) == Compression::Always
-                               ? "every_chunk_"
-                               : "as_the_device_allows_") +
+        return std::string(std::get<0>(info.param) == Compression::Always ? "always_"
+                                                                          : "default_") +
                std::get<1>(info.param).label;
     });
 
@@ -300,6 +301,107 @@ INSTANTIATE_TEST_SUITE_P(
                     Mix{"compressed_raw_compressed",
                         {Compression::On, Compression::Off, Compression::On}}),
     [](const testing::TestParamInfo<Mix>& info) { return std::string(info.param.label); });
+
+// ---- Every chunk that shrinks is compressed --------------------------------------------------
+
+// Runs of pages that compress well between longer runs that do not, on a fast disk, a slow one,
+// and with every processor busy with another program's work: the card's chunks of the pages
+// that compress are all compressed, whatever the device and however busy the machine.
+enum class Beside { Nothing, SlowDisk, BusyProcessors };
+
+class CompressiblePagesAmongIncompressible : public testing::TestWithParam<Beside> {};
+
+// Spins on every processor until it is destroyed.
+class BusyLoops {
+public:
+    BusyLoops() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyLoops() {
+        stop_ = true;
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+TEST_P(CompressiblePagesAmongIncompressible, AreAllCompressed) {
+    LocalDbInstance instance;
+    instance.makeDatabase(kSales, 1);
+    // 1.5 MiB of random bytes, then 48 KiB of text, twelve times over.
+    ASSERT_TRUE(exec(instance.databaseFile(kSales),
+                     "CREATE TABLE m(id INTEGER PRIMARY KEY, b BLOB);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+                     "INSERT INTO m SELECT i, CASE WHEN i % 2 = 1 THEN randomblob(1572864) ELSE "
+                     "CAST(replace(hex(zeroblob(24576)), '00', printf('订单 %d;', i)) AS BLOB) "
+                     "END FROM n;"));
+    const QByteArray database = fileBytes(instance.databaseFile(kSales));
+    const QString card = instance.card(QStringLiteral("card"));
+    {
+        std::unique_ptr<SlowDisk> slow;
+        std::unique_ptr<BusyLoops> busy;
+        if (GetParam() == Beside::SlowDisk) {
+            slow = std::make_unique<SlowDisk>(3000);
+        } else if (GetParam() == Beside::BusyProcessors) {
+            busy = std::make_unique<BusyLoops>();
+        }
+        ASSERT_EQ(instance.run(kSales, backupSql(kSales, card), 600), std::string());
+    }
+
+    const QByteArray bytes = fileBytes(card);
+    const std::vector<SetPlace> sets = setsOf(bytes);
+    ASSERT_EQ(sets.size(), 1u);
+    const std::uint32_t chunkSize = chunkSizeOf(bytes, sets[0]);
+    const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
+    ASSERT_EQ(qsizetype(chunks.size()) * chunkSize, database.size());
+    // A chunk that zstd alone halves is one the card must hold compressed.
+    std::vector<char> out(ZSTD_compressBound(chunkSize));
+    std::size_t compressible = 0;
+    std::size_t keptRaw = 0;
+    std::size_t stored = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const QByteArray original = database.mid(qsizetype(i) * chunkSize, chunkSize);
+        const std::size_t packed = ZSTD_compress(out.data(), out.size(), original.constData(),
+                                                 std::size_t(original.size()), 1);
+        stored += chunks[i].stored;
+        if (ZSTD_isError(packed) || packed > chunkSize / 2) {
+            continue;
+        }
+        ++compressible;
+        if (chunks[i].stored == chunks[i].length) {
+            ++keptRaw;
+        }
+    }
+    EXPECT_GE(compressible, 12u * 12u) << "48 KiB of text, twelve times";
+    EXPECT_LT(compressible, chunks.size() / 4) << "the random bytes are most of the database";
+    EXPECT_EQ(keptRaw, 0u) << "of " << compressible << " chunks that compress";
+    EXPECT_LT(stored, std::size_t(database.size())) << "the card is smaller than the database";
+    ASSERT_EQ(instance.run(kMaster, restoreSql(kSales, card)), std::string());
+    EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == database);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CompressiblePagesAmongIncompressible,
+                         testing::Values(Beside::Nothing, Beside::SlowDisk, Beside::BusyProcessors),
+                         [](const testing::TestParamInfo<Beside>& info) {
+                             switch (info.param) {
+                                 case Beside::Nothing:
+                                     return std::string("fast_disk");
+                                 case Beside::SlowDisk:
+                                     return std::string("slow_disk");
+                                 case Beside::BusyProcessors:
+                                     break;
+                             }
+                             return std::string("busy_processors");
+                         });
 
 // An empty database file is backed up as a compressed set of no chunk. (Its batch of stored bytes
 // is empty and may lie at no address: a sanitizer build of this test caught that address handed

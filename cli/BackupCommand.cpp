@@ -70,13 +70,18 @@ QString retentionStoppedText() {
 }
 
 QString olderCardsDamagedText(qsizetype count) {
-    return inUserLanguage(
-               "The new card is written and passed its check, but %1 older cards did not pass "
-               "theirs (see above). Check them again with backup-disk verify; once sure they are "
-               "of no use, remove or move them, and later backups will no longer name them.",
-               "新备份卡已写好并通过检查，但有 %1 张旧备份卡没有通过检查（见上）。"
-               "请用 backup-disk verify 再查一次；确认没有用处后，把它们删除或移走，"
-               "以后的备份就不再提起。")
+    const char* english =
+        count == 1
+            ? "The new card is written and passed its check, but 1 older card did not pass its "
+              "own (see above). Check it again with backup-disk verify; once sure it is of no use, "
+              "remove or move it, and later backups will no longer name it."
+            : "The new card is written and passed its check, but %1 older cards did not pass "
+              "theirs (see above). Check them again with backup-disk verify; once sure they are "
+              "of no use, remove or move them, and later backups will no longer name them.";
+    return inUserLanguage(english,
+                          "新备份卡已写好并通过检查，但有 %1 张旧备份卡没有通过检查（见上）。"
+                          "请用 backup-disk verify 再查一次；确认没有用处后，把它们删除或移走，"
+                          "以后的备份就不再提起。")
         .arg(count);
 }
 

@@ -200,7 +200,9 @@ QString scheduledRunLine(const std::optional<config::ScheduledRun>& run) {
             line += inUserLanguage(", backup card ", "，备份卡 ") + run->card;
         }
         if (outcome == RunOutcome::CardsDamaged) {
-            line += inUserLanguage("; but %1 older backup cards did not pass their check: %2",
+            line += inUserLanguage(run->damagedCards.size() == 1
+                                       ? "; but %1 older backup card did not pass its check: %2"
+                                       : "; but %1 older backup cards did not pass their check: %2",
                                    "；但有 %1 张旧备份卡没有通过检查：%2")
                         .arg(run->damagedCards.size())
                         .arg(run->damagedCards.join(inUserLanguage(", ", "、")));

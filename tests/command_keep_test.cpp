@@ -109,12 +109,14 @@ TEST_P(CommandKeepNewest, RemovesOnlyTheDatabasesOlderGoodCards) {
                              world.card(name) + u'\n'))
             << run.err.toStdString();
     }
-    EXPECT_EQ(
-        run.err.contains(
-            QStringLiteral(
-                "The new card is written and passed its check, but %1 older cards did not pass")
-                .arg(c.damaged.size())),
-        !c.damaged.isEmpty())
+    EXPECT_EQ(run.err.contains(
+                  c.damaged.size() == 1
+                      ? QStringLiteral("The new card is written and passed its check, but 1 older "
+                                       "card did not pass its own")
+                      : QStringLiteral("The new card is written and passed its check, but %1 older "
+                                       "cards did not pass theirs")
+                            .arg(c.damaged.size())),
+              !c.damaged.isEmpty())
         << run.err.toStdString();
     const QStringList after = world.cardDirectoryEntries();
     QStringList added = after;
@@ -149,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                              2,
                              {kOldCards[3]},
                              {kOldCards[2], kOldCards[3]}},
-                    KeepCase{"damaged_oldest_never_removed", 1, {kOldCards[0]}, {kOldCards[0]}}),
+                    KeepCase{"damaged_oldest_never_removed", 1, {kOldCards[0]}, {kOldCards[0]}},
+                    KeepCase{"two_damaged_never_removed",
+                             1,
+                             {kOldCards[0], kOldCards[2]},
+                             {kOldCards[0], kOldCards[2]}}),
     [](const testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.label); });
 
 // Every card is checked over one login to the server, however many there are: a remote server

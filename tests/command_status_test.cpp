@@ -266,7 +266,7 @@ TEST_F(CommandStatus, TheVerdictAndExitCodeTellHowTheLastScheduledRunEnded) {
          {started, ended, 3, world.card(kNewer), 1, {}, kDeadPid, {damaged}},
          3,
          QStringLiteral("Status: warning: older backup cards did not pass their check"),
-         QStringLiteral("; but 1 older backup cards did not pass their check: ") + damaged,
+         QStringLiteral("; but 1 older backup card did not pass its check: ") + damaged,
          QStringLiteral("older_cards_damaged")},
         {"killed",
          {started, std::nullopt, -1, {}, -1, {}, kDeadPid, {}},

@@ -29,25 +29,8 @@ const std::string kInUse =
     "Exclusive access could not be obtained because the database is in use.\n"
     "RESTORE DATABASE is terminating abnormally.";
 
-sqlite3* openDatabase(const QString& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    return db;
-}
-
 bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-long long rowCount(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    long long n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
-    return n;
 }
 
 // A card of sales with 400 rows; sales itself then has 300.

@@ -61,21 +61,9 @@ Outcome runAs(unsigned uid, const QString& program, const QStringList& arguments
     return run;
 }
 
-sqlite3* openDatabase(const QString& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    return db;
-}
-
 long long rowCount(const QString& file) {
     sqlite3* db = openDatabase(file);
-    sqlite3_stmt* st = nullptr;
-    long long n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
+    const long long n = rowCount(db);
     sqlite3_close(db);
     return n;
 }

@@ -39,8 +39,8 @@ Card Card::open(const QString& path, const QString& device, Use use, mode_t newC
     const int flags = (use == Use::Append ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     card.fd_.reset(::open(card.path_.constData(), flags));
     if (!card.fd_.valid() && errno == ENOENT && use == Use::Append) {
-        card::newcard::removeStale(card.path_, database);
-        card.fd_ = card::newcard::create(card.path_, database, newCardMode, &card.temporary_);
+        newcard::removeStale(card.path_, database);
+        card.fd_ = newcard::create(card.path_, database, newCardMode, &card.temporary_);
         if (!card.fd_.valid()) {
             card.temporary_.clear();
         } else {
@@ -48,7 +48,7 @@ Card Card::open(const QString& path, const QString& device, Use use, mode_t newC
             // the card was written in. A directory that may be written but not read cannot be
             // opened: its names are left to the file system's own time.
             const int e = errno;
-            card.directory_.reset(::open(card::newcard::directoryOf(card.path_).constData(),
+            card.directory_.reset(::open(newcard::directoryOf(card.path_).constData(),
                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             errno = e;
         }
@@ -92,7 +92,7 @@ void Card::publish(int fd) {
     if (!sameFile(temporary_, fd)) {
         throw Failure(messages::writeFailed(device_, io::osErrorText(ENOENT)));
     }
-    const int e = card::newcard::publish(temporary_, path_);
+    const int e = newcard::publish(temporary_, path_);
     if (e == EEXIST) {
         throw Failure(messages::cannotOpenDevice(device_, io::osErrorText(EWOULDBLOCK)));
     }

@@ -14,17 +14,17 @@ MediaReader::MediaReader(int fd, QString device, off_t fileSize)
     : fd_(fd), device_(std::move(device)), fileSize_(fileSize) {}
 
 bool MediaReader::hasMediaHeader() const {
-    return format::isMediaHeader(readAt(0, format::kMediaHeaderSize));
+    return isMediaHeader(readAt(0, kMediaHeaderSize));
 }
 
 MediaReader::Set MediaReader::setAt(off_t offset) const {
     Set set;
-    const QByteArray fixed = readAt(offset, format::kSetHeaderFixedSize);
-    if (fixed.size() < qsizetype(format::kSetHeaderFixedSize)) {
+    const QByteArray fixed = readAt(offset, kSetHeaderFixedSize);
+    if (fixed.size() < qsizetype(kSetHeaderFixedSize)) {
         set.status = Set::Status::CutShort;
         return set;
     }
-    const auto headerSize = format::setHeaderSize(fixed);
+    const auto headerSize = setHeaderSize(fixed);
     if (!headerSize) {
         return set;
     }
@@ -33,7 +33,7 @@ MediaReader::Set MediaReader::setAt(off_t offset) const {
         set.status = Set::Status::CutShort;
         return set;
     }
-    const auto header = format::decodeSetHeader(headerBytes);
+    const auto header = decodeSetHeader(headerBytes);
     if (!header) {
         return set;
     }
@@ -42,16 +42,16 @@ MediaReader::Set MediaReader::setAt(off_t offset) const {
     // A length beyond what any file can hold is no set at all; one beyond this file's end is
     // a set cut short.
     if (header->dataLength >
-        std::uint64_t(INT64_MAX) - std::uint64_t(set.dataOffset) - format::kSetTrailerSize) {
+        std::uint64_t(INT64_MAX) - std::uint64_t(set.dataOffset) - kSetTrailerSize) {
         return set;
     }
     const off_t trailerOffset = set.dataOffset + off_t(header->dataLength);
-    set.end = trailerOffset + off_t(format::kSetTrailerSize);
+    set.end = trailerOffset + off_t(kSetTrailerSize);
     if (set.end > fileSize_) {
         set.status = Set::Status::CutShort;
         return set;
     }
-    const auto trailer = format::decodeSetTrailer(readAt(trailerOffset, format::kSetTrailerSize));
+    const auto trailer = decodeSetTrailer(readAt(trailerOffset, kSetTrailerSize));
     if (!trailer || trailer->dataLength != header->dataLength ||
         trailer->headerCrc != io::crc32c(0, headerBytes.constData(), headerBytes.size())) {
         return set;

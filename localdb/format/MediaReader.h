@@ -18,8 +18,8 @@ public:
     struct Set {
         enum class Status { Whole, CutShort, Malformed };
         Status status = Status::Malformed;
-        format::SetHeader header;
-        format::SetTrailer trailer;
+        SetHeader header;
+        SetTrailer trailer;
         off_t dataOffset = 0;
         off_t end = 0;  // just past the trailer: where the next set begins
     };
@@ -27,7 +27,7 @@ public:
     // header; CutShort when the file ends before the set's end.
     Set setAt(off_t offset) const;
 
-    static constexpr off_t firstSetOffset() { return format::kMediaHeaderSize; }
+    static constexpr off_t firstSetOffset() { return kMediaHeaderSize; }
 
 private:
     QByteArray readAt(off_t offset, std::size_t size) const;  // fewer bytes at the end

@@ -237,8 +237,8 @@ std::uint32_t crc32cCombine(std::uint32_t first, std::uint32_t second, std::uint
 }
 
 std::uint32_t crc32c(std::uint32_t crc, const void* data, std::size_t size) {
-    return io::crc32c_ways::hasInstruction() ? io::crc32c_ways::byInstruction(crc, data, size)
-                                             : io::crc32c_ways::byTable(crc, data, size);
+    return crc32c_ways::hasInstruction() ? crc32c_ways::byInstruction(crc, data, size)
+                                         : crc32c_ways::byTable(crc, data, size);
 }
 
 }  // namespace localdb::io

@@ -21,13 +21,12 @@ RawCopy::RawCopy(Read read, int fd, off_t start, QString device, Checksum checks
 
 void RawCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
     assert(copied_ == 0);
-    io::progress::report(io::progress::Point::Planned,
-                         io::progress::stepsFor(length, io::fileio::kStepSize));
+    progress::report(progress::Point::Planned, progress::stepsFor(length, fileio::kStepSize));
     long long steps = 0;
     while (copied_ < length) {
-        copyStep(static_cast<std::size_t>(
-            std::min<std::uint64_t>(io::fileio::kStepSize, length - copied_)));
-        io::progress::report(io::progress::Point::StepWritten, ++steps);
+        copyStep(
+            static_cast<std::size_t>(std::min<std::uint64_t>(fileio::kStepSize, length - copied_)));
+        progress::report(progress::Point::StepWritten, ++steps);
         deadline.check();
     }
     assert(copied_ == length);
@@ -44,7 +43,7 @@ void RawCopy::copyStep(std::size_t size) {
         if (checksum_ == Checksum::Take) {
             crc_ = crc32c(crc_, buffer_.data(), n);
         }
-        io::fileio::writeAll(fd_, buffer_.data(), n, to + off_t(done), device_);
+        fileio::writeAll(fd_, buffer_.data(), n, to + off_t(done), device_);
         done += n;
     }
     writeback_.written(to, size);

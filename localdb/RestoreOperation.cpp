@@ -39,18 +39,18 @@ constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 MediaReader::Set firstSet(const Card& card, const QString& device) {
     const MediaReader reader(card.fd(), device, card.length());
     if (!reader.hasMediaHeader()) {
-        throw Failure(messages::incorrectlyFormed(device));
+        throw Failure(messages::incorrectlyFormed(device), FailureKind::NotACard);
     }
     MediaReader::Set set = reader.setAt(MediaReader::firstSetOffset());
     switch (set.status) {
         case MediaReader::Set::Status::Whole:
             return set;
         case MediaReader::Set::Status::CutShort:
-            throw Failure(messages::cardCutShort(device));
+            throw Failure(messages::cardCutShort(device), FailureKind::CardCutShort);
         case MediaReader::Set::Status::Malformed:
             break;
     }
-    throw Failure(messages::incorrectlyFormed(device));
+    throw Failure(messages::incorrectlyFormed(device), FailureKind::NotACard);
 }
 
 // A set whose data does not begin as a database file does is refused before anything is
@@ -58,11 +58,11 @@ MediaReader::Set firstSet(const Card& card, const QString& device) {
 void checkDatabaseMagic(SetReader& reader, const QString& database) {
     char first[sizeof kSqliteMagic];
     if (reader.size() < sizeof first) {
-        throw Failure(messages::damagedPage(database));
+        throw Failure(messages::damagedPage(database), FailureKind::DataDamaged);
     }
     reader.read(first, sizeof first, 0);
     if (std::memcmp(first, kSqliteMagic, sizeof first) != 0) {
-        throw Failure(messages::damagedPage(database));
+        throw Failure(messages::damagedPage(database), FailureKind::DataDamaged);
     }
 }
 
@@ -111,7 +111,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     }
     const DatabaseLock alone(instanceDirectory, database, DatabaseLock::Mode::Exclusive);
     if (!alone.held()) {
-        throw Failure(messages::exclusiveAccess());
+        throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
     }
     // From here to the swap nobody commits to the database being replaced (OldDatabaseHold.h).
     std::optional<OldDatabaseHold> old;
@@ -152,7 +152,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     copy.copyAll(length, deadline);
     assert(copy.copied() == length);
     if (checksum == ChunkCopy::Checksum::Take && copy.crc() != set.trailer.dataCrc) {
-        throw Failure(messages::damagedPage(database));
+        throw Failure(messages::damagedPage(database), FailureKind::DataDamaged);
     }
     copy.finish();
     card.close();

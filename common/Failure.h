@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localdb/FailureKind.h"
+#include "localdb/messages/FailureKind.h"
 
 #include <QString>
 #include <exception>

@@ -1,10 +1,10 @@
 // What a failure of the engine was travels beside its words: code that acts on a failure asks
 // its kind, which holds whatever language the words came in.
 #include "common/Failure.h"
-#include "localdb/BackupFormat.h"
-#include "localdb/Deadline.h"
-#include "localdb/MessageTable.h"
-#include "localdb/ServerMessages.h"
+#include "localdb/format/BackupFormat.h"
+#include "localdb/io/Deadline.h"
+#include "localdb/messages/MessageTable.h"
+#include "localdb/messages/ServerMessages.h"
 #include "support/BackupStatements.h"
 #include "support/FailureText.h"
 #include "support/LanguageChoice.h"
@@ -43,12 +43,12 @@ TEST(FailureKinds, TheStatementsSecondLineFollowsTheKindInEitherLanguage) {
         {"a cancel by the client",
          [] {
              const std::atomic<bool> cancelled{true};
-             localdb::Deadline(0, &cancelled).check();
+             localdb::io::Deadline(0, &cancelled).check();
          },
          FailureKind::Canceled, true},
         {"a time-out",
          [] {
-             const localdb::Deadline deadline(std::chrono::milliseconds(1));
+             const localdb::io::Deadline deadline(std::chrono::milliseconds(1));
              std::this_thread::sleep_for(std::chrono::milliseconds(5));
              deadline.check();
          },

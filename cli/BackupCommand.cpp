@@ -97,7 +97,7 @@ bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget
         [&check](const QString& path) {
             // Stopped: the rest is not checked, and what was decided is not carried out.
             if (CommandRun::stopRequested()) {
-                throw Failure(dataaccess::operationCanceledText());
+                throw Failure(dataaccess::operationCanceledText(), FailureKind::Canceled);
             }
             check(path);
         },

@@ -233,9 +233,10 @@ void OdbcConnection::notePercentDone(const QStringList& messages) {
     }
 }
 
-OdbcConnection::OdbcConnection(const QString& odbcConnectionString, Options options) {
+OdbcConnection::OdbcConnection(const QString& odbcConnectionString, Options options)
+    : serverMessageNumbers_(options.serverMessageNumbers) {
     const SQLHENV env = odbcEnvironment();
-    OdbcDiagnostics diagnostics;
+    OdbcDiagnostics diagnostics(serverMessageNumbers_);
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_);
     if (!SQL_SUCCEEDED(rc)) {
         diagnostics.collect(SQL_HANDLE_ENV, env, SQL_ERROR);
@@ -290,7 +291,7 @@ OdbcConnection::~OdbcConnection() {
 ResultSet OdbcConnection::query(const QString& sql, int timeoutSeconds) {
     Statement stmt(dbc_);
     stmt.setTimeout(timeoutSeconds);
-    OdbcDiagnostics diagnostics;
+    OdbcDiagnostics diagnostics(serverMessageNumbers_);
     QByteArray text = sql.toUtf8();
     SQLRETURN rc =
         SQLExecDirect(stmt.handle(), sqlText(text), static_cast<SQLINTEGER>(text.size()));
@@ -348,7 +349,7 @@ long long OdbcConnection::execute(const QString& sql, const std::vector<Value>& 
     reportPercentDone(-1);
     Statement stmt(dbc_);
     stmt.setTimeout(timeoutSeconds);
-    OdbcDiagnostics diagnostics;
+    OdbcDiagnostics diagnostics(serverMessageNumbers_);
     const RunningStatement running(*this, stmt.handle());
     const auto notePercent = [this](const OdbcDiagnostics& d) {
         notePercentDone(d.lastMessages());

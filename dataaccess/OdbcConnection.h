@@ -19,6 +19,9 @@ public:
         // Hands the connection string to the driver through the wide call. Only for drivers with
         // wide entry points: for the others the driver manager narrows wide text byte by byte.
         bool wideConnectionString = false;
+        // The driver's native error numbers are the server's message numbers (SQL Server's),
+        // which tell what a failure was whatever the language of its text.
+        bool serverMessageNumbers = false;
     };
 
     // Connects at once; throws Failure with the driver's (or driver manager's) text.
@@ -44,6 +47,7 @@ private:
     void notePercentDone(const QStringList& messages);
 
     SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool serverMessageNumbers_ = false;
     std::mutex runningMutex_;
     SQLHSTMT running_ = SQL_NULL_HSTMT;  // the statement being executed, for cancel()
     QString identifierQuote_ = QStringLiteral("\"");

@@ -12,6 +12,7 @@ namespace {
 struct Record {
     QString state;
     QString text;
+    int nativeError;
 };
 
 std::vector<Record> readRecords(SQLSMALLINT handleType, SQLHANDLE handle) {
@@ -32,7 +33,8 @@ std::vector<Record> readRecords(SQLSMALLINT handleType, SQLHANDLE handle) {
             break;
         }
         records.push_back({QString::fromUtf8(reinterpret_cast<const char*>(state)),
-                           QString::fromUtf8(reinterpret_cast<const char*>(text.data()))});
+                           QString::fromUtf8(reinterpret_cast<const char*>(text.data())),
+                           static_cast<int>(nativeError)});
     }
     return records;
 }
@@ -40,6 +42,19 @@ std::vector<Record> readRecords(SQLSMALLINT handleType, SQLHANDLE handle) {
 // SQLSTATE class "01" is a warning: informational messages and progress reports arrive so.
 bool isInformational(const QString& state) {
     return state.startsWith(QLatin1String("01"));
+}
+
+// A time-out and a cancel are the client's own, told by their SQLSTATE on every driver; the
+// server's faults by their message number, where the driver passes it on.
+FailureKind kindOf(const Record& record, bool serverMessageNumbers) {
+    if (record.state == QLatin1String("HYT00")) {
+        return FailureKind::TimedOut;
+    }
+    if (record.state == QLatin1String("HY008")) {
+        return FailureKind::Canceled;
+    }
+    return serverMessageNumbers ? localdb::messages::failureKindOfMessage(record.nativeError)
+                                : FailureKind::Other;
 }
 
 }  // namespace
@@ -64,6 +79,9 @@ void OdbcDiagnostics::collect(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETUR
         lastMessages_.append(record.text);
         everything.append(record.text);
         (isInformational(record.state) ? informational : failures).append(record.text);
+        if (!isInformational(record.state) && failureKind_ == FailureKind::Other) {
+            failureKind_ = kindOf(record, serverMessageNumbers_);
+        }
     }
     if (returnCode == SQL_ERROR && failures.isEmpty()) {
         // A failed call whose records all look informational still failed: show what it said.
@@ -87,7 +105,7 @@ QStringList OdbcDiagnostics::peekStates(SQLSMALLINT handleType, SQLHANDLE handle
 
 void OdbcDiagnostics::throwIfFailed() const {
     if (hasErrors()) {
-        throw Failure(errorText());
+        throw Failure(errorText(), failureKind_);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Failure.h"
+
 #include <sql.h>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,11 @@ namespace dataaccess {
 // informational messages (a server's progress reports, "changed database context", ...).
 class OdbcDiagnostics {
 public:
+    // `serverMessageNumbers`: the driver's native error numbers are the server's message numbers
+    // (the SQL Server driver's), and tell what a failure was.
+    explicit OdbcDiagnostics(bool serverMessageNumbers = false)
+        : serverMessageNumbers_(serverMessageNumbers) {}
+
     // Reads every record the last call left on the handle. `returnCode` is that call's result:
     // when it is SQL_ERROR the call failed even if its records look informational.
     void collect(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN returnCode);
@@ -26,7 +33,8 @@ public:
     // The texts of every record of the last collect(), informational ones included.
     const QStringList& lastMessages() const { return lastMessages_; }
 
-    // Throws Failure with the error texts when there were any.
+    // Throws Failure with the error texts when there were any, of the kind of the first error
+    // whose SQLSTATE or message number tells one.
     void throwIfFailed() const;
 
     // The SQLSTATEs the last call left on the handle, read without recording anything.
@@ -38,6 +46,8 @@ private:
     QStringList lastStates_;
     QStringList lastMessages_;
     bool lastCallFailed_ = false;
+    bool serverMessageNumbers_ = false;
+    FailureKind failureKind_ = FailureKind::Other;
 };
 
 }  // namespace dataaccess

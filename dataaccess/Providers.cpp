@@ -104,6 +104,7 @@ std::unique_ptr<Connection> openSqlServer(const ConnectionString& pairs) {
     OdbcConnection::Options options;
     options.loginTimeoutSeconds = config::sqlServerLoginTimeout();
     options.wideConnectionString = true;
+    options.serverMessageNumbers = true;
     return std::make_unique<OdbcConnection>(text.text(), options);
 }
 

@@ -53,7 +53,7 @@ void StatementRun::loggedIn(Connection& connection) {
     const std::lock_guard lock(mutex_);
     if (cancelled_) {
         cancelReached_ = true;
-        throw Failure(operationCanceledText());
+        throw Failure(operationCanceledText(), FailureKind::Canceled);
     }
     connection_ = &connection;
 }

@@ -7,6 +7,7 @@
 #include "platform/UserLanguage.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
+#include "support/LanguageChoice.h"
 #include "support/LocalDbInstance.h"
 #include "support/ScopedEnv.h"
 
@@ -25,18 +26,6 @@ using platform::Language;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
-
-// The language a test chose, for the life of the object.
-class LanguageChoice {
-public:
-    explicit LanguageChoice(Language language) : language_(language) {
-        platform::setUserLanguageForTesting(&language_);
-    }
-    ~LanguageChoice() { platform::setUserLanguageForTesting(nullptr); }
-
-private:
-    Language language_;
-};
 
 QSet<QString> placeHolders(const QString& text) {
     QSet<QString> found;

@@ -54,7 +54,7 @@ format::chunks::Chunk SetReader::entry(std::uint64_t number) {
 }
 
 void SetReader::damaged() const {
-    throw Failure(messages::damagedPage(set_.header.database));
+    throw Failure(messages::damagedPage(set_.header.database), FailureKind::DataDamaged);
 }
 
 void SetReader::read(void* buffer, std::size_t length, std::uint64_t offset) {

@@ -276,7 +276,7 @@ void DatabaseSnapshot::failWithSqliteError(sqlite3* db, const io::Deadline& dead
     const int code = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
         deadline.check();
-        throw Failure(messages::queryTimeout());
+        throw Failure(messages::queryTimeout(), FailureKind::TimedOut);
     }
     if (code == SQLITE_CANTOPEN && onReadOnlyMount(platform::fileNameBytes(file_))) {
         throw Failure(messages::logIndexUnavailable(file_));

@@ -79,7 +79,7 @@ OldDatabaseHold::OldDatabaseHold(const QString& databaseFile)
     if (sqlite3_exec(raw, "BEGIN IMMEDIATE; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
                      nullptr) != SQLITE_OK) {
         if (isBusy(raw)) {
-            throw Failure(messages::exclusiveAccess());
+            throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
         }
         isDatabase_ = false;
     }
@@ -92,12 +92,12 @@ const DatabaseLease& OldDatabaseHold::leaseAndLetGo() {
     // would be another connection's.
     const std::vector<int> own = descriptorsOf(identity_);
     if (own.size() != 1) {
-        throw Failure(messages::exclusiveAccess());
+        throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
     }
     lease_.emplace(io::UniqueFd(::fcntl(own.front(), F_DUPFD_CLOEXEC, 10)));
     switch (lease_->state()) {
         case DatabaseLease::State::InUse:
-            throw Failure(messages::exclusiveAccess());
+            throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
         case DatabaseLease::State::Unavailable:
             throw Failure(messages::cannotMakeSureAlone(file_));
         case DatabaseLease::State::Held:
@@ -113,12 +113,12 @@ const DatabaseLease& OldDatabaseHold::leaseAndLetGo() {
             const bool logBusy = step == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
             sqlite3_finalize(st);
             if (logBusy || (step != SQLITE_ROW && step != SQLITE_DONE)) {
-                throw Failure(messages::exclusiveAccess());
+                throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
             }
         }
     }
     if (sqlite3_close(db_.release()) != SQLITE_OK) {
-        throw Failure(messages::exclusiveAccess());
+        throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
     }
     return *lease_;
 }

@@ -80,14 +80,14 @@ void replaceDatabase(const QByteArray& temporary, const QString& databaseFile,
 
     const DatabaseLease& lease = old->leaseAndLetGo();
     if (old->isDatabase() && !stillAtRest(databaseFile)) {
-        throw Failure(messages::exclusiveAccess());
+        throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
     }
     io::progress::report(io::progress::Point::OldDatabaseHeld);
     // Nobody has the old database open, nor (while the lease lasts) can get it open: its log
     // files, empty, go now, before the new database has the name they are found by.
     removeJournals(databaseFile);
     if (lease.broken()) {
-        throw Failure(messages::exclusiveAccess());
+        throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
     }
     if (!exchange(temporary, databaseFile)) {
         renameOver(temporary, databaseFile);
@@ -95,7 +95,7 @@ void replaceDatabase(const QByteArray& temporary, const QString& databaseFile,
         // Someone who looked the name up before the swap waits to open what it named then:
         // the old database gets its name back before that one gets in.
         if (lease.broken() && exchange(temporary, databaseFile)) {
-            throw Failure(messages::exclusiveAccess());
+            throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
         }
         ::unlink(temporary.constData());
     }

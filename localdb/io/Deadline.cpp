@@ -25,10 +25,10 @@ bool Deadline::stopRequested() const {
 
 void Deadline::check() const {
     if (cancelled_ != nullptr && cancelled_->load()) {
-        throw Failure(messages::operationCanceled());
+        throw Failure(messages::operationCanceled(), FailureKind::Canceled);
     }
     if (expired()) {
-        throw Failure(messages::queryTimeout());
+        throw Failure(messages::queryTimeout(), FailureKind::TimedOut);
     }
 }
 

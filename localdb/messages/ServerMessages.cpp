@@ -99,10 +99,10 @@ QStringList reportingTermination(Statement statement, const std::function<QStrin
     try {
         return work();
     } catch (const Failure& failure) {
-        if (failure.message() == queryTimeout() || failure.message() == operationCanceled()) {
+        if (failure.kind() == FailureKind::TimedOut || failure.kind() == FailureKind::Canceled) {
             throw;
         }
-        throw Failure(terminating(statement, failure.message()));
+        throw Failure(terminating(statement, failure.message()), failure.kind());
     }
 }
 

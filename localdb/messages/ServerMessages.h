@@ -14,8 +14,9 @@ enum class Statement { Backup, Restore, Verify };
 // The second line of every failed BACKUP/RESTORE: "... is terminating abnormally."
 QString terminating(Statement statement, const QString& message);
 
-// Runs a statement's work and gives any failure of it the statement's second line. A time-out
-// and a cancel are the client's own reports, not the statement's, and pass unchanged.
+// Runs a statement's work and gives any failure of it the statement's second line, keeping its
+// kind. A time-out and a cancel are the client's own reports, not the statement's, and pass
+// unchanged.
 QStringList reportingTermination(Statement statement, const std::function<QStringList()>& work);
 
 QString incorrectSyntax(const QString& nearText);        // 102

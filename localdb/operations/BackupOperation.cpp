@@ -57,13 +57,13 @@ int countSets(const card::Card& card, const QString& device) {
     }
     const format::MediaReader reader(card.fd(), device, card.length());
     if (!reader.hasMediaHeader()) {
-        throw Failure(messages::incorrectlyFormed(device));
+        throw Failure(messages::incorrectlyFormed(device), FailureKind::NotACard);
     }
     int sets = 0;
     for (off_t at = format::MediaReader::firstSetOffset(); at < card.length(); ++sets) {
         const format::MediaReader::Set set = reader.setAt(at);
         if (set.status != format::MediaReader::Set::Status::Whole) {
-            throw Failure(messages::damagedTail(device));
+            throw Failure(messages::damagedTail(device), FailureKind::CardDamaged);
         }
         at = set.end;
     }

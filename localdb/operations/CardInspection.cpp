@@ -49,7 +49,7 @@ void walkSets(int fd, off_t length, const QString& device, const io::Deadline& d
         try {
             checkSetData(fd, set, device, deadline, chunks);
         } catch (const Failure& failure) {
-            if (failure.message() != messages::damagedPage(set.header.database)) {
+            if (failure.kind() != FailureKind::DataDamaged) {
                 throw;
             }
             found.verdict = Verdict::DataDamaged;

@@ -39,18 +39,18 @@ constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 format::MediaReader::Set firstSet(const card::Card& card, const QString& device) {
     const format::MediaReader reader(card.fd(), device, card.length());
     if (!reader.hasMediaHeader()) {
-        throw Failure(messages::incorrectlyFormed(device));
+        throw Failure(messages::incorrectlyFormed(device), FailureKind::NotACard);
     }
     format::MediaReader::Set set = reader.setAt(format::MediaReader::firstSetOffset());
     switch (set.status) {
         case format::MediaReader::Set::Status::Whole:
             return set;
         case format::MediaReader::Set::Status::CutShort:
-            throw Failure(messages::cardCutShort(device));
+            throw Failure(messages::cardCutShort(device), FailureKind::CardCutShort);
         case format::MediaReader::Set::Status::Malformed:
             break;
     }
-    throw Failure(messages::incorrectlyFormed(device));
+    throw Failure(messages::incorrectlyFormed(device), FailureKind::NotACard);
 }
 
 // A set whose data does not begin as a database file does is refused before anything is
@@ -58,11 +58,11 @@ format::MediaReader::Set firstSet(const card::Card& card, const QString& device)
 void checkDatabaseMagic(card::SetReader& reader, const QString& database) {
     char first[sizeof kSqliteMagic];
     if (reader.size() < sizeof first) {
-        throw Failure(messages::damagedPage(database));
+        throw Failure(messages::damagedPage(database), FailureKind::DataDamaged);
     }
     reader.read(first, sizeof first, 0);
     if (std::memcmp(first, kSqliteMagic, sizeof first) != 0) {
-        throw Failure(messages::damagedPage(database));
+        throw Failure(messages::damagedPage(database), FailureKind::DataDamaged);
     }
 }
 
@@ -112,7 +112,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     const database::DatabaseLock alone(instanceDirectory, database,
                                        database::DatabaseLock::Mode::Exclusive);
     if (!alone.held()) {
-        throw Failure(messages::exclusiveAccess());
+        throw Failure(messages::exclusiveAccess(), FailureKind::InUse);
     }
     // From here to the swap nobody commits to the database being replaced (OldDatabaseHold.h).
     std::optional<database::OldDatabaseHold> old;
@@ -154,7 +154,7 @@ QStringList runRestore(const QString& instanceDirectory, const QString& database
     copy.copyAll(length, deadline);
     assert(copy.copied() == length);
     if (checksum == io::RawCopy::Checksum::Take && copy.crc() != set.trailer.dataCrc) {
-        throw Failure(messages::damagedPage(database));
+        throw Failure(messages::damagedPage(database), FailureKind::DataDamaged);
     }
     copy.finish();
     card.close();

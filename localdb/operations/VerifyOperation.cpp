@@ -46,16 +46,16 @@ format::MediaReader::Set wholeSetAt(const format::MediaReader& reader, off_t off
             return set;
         case format::MediaReader::Set::Status::CutShort:
             if (number == 1) {
-                throw Failure(messages::cardCutShort(device));
+                throw Failure(messages::cardCutShort(device), FailureKind::CardCutShort);
             }
             break;
         case format::MediaReader::Set::Status::Malformed:
             if (number == 1) {
-                throw Failure(messages::incorrectlyFormed(device));
+                throw Failure(messages::incorrectlyFormed(device), FailureKind::NotACard);
             }
             break;
     }
-    throw Failure(messages::damagedTail(device));
+    throw Failure(messages::damagedTail(device), FailureKind::CardDamaged);
 }
 
 // What the integrity check holds in memory, within the engine's bound at any size: SQLite's
@@ -67,7 +67,7 @@ constexpr std::size_t kCheckChunkCacheBytes = std::size_t(6) << 20;
 // The set's first `n` bytes of its database, `bytes`, must begin as a database file does.
 void requireDatabaseStart(const char* bytes, std::size_t n, const format::MediaReader::Set& set) {
     if (n < sizeof kSqliteMagic || std::memcmp(bytes, kSqliteMagic, sizeof kSqliteMagic) != 0) {
-        throw Failure(messages::damagedPage(set.header.database));
+        throw Failure(messages::damagedPage(set.header.database), FailureKind::DataDamaged);
     }
 }
 
@@ -96,7 +96,7 @@ void checkSetData(int sourceFd, const format::MediaReader::Set& set, const QStri
         deadline.check();
     }
     if (!reader.checksEveryByte() && crc != set.trailer.dataCrc) {
-        throw Failure(messages::damagedPage(set.header.database));
+        throw Failure(messages::damagedPage(set.header.database), FailureKind::DataDamaged);
     }
 }
 
@@ -122,7 +122,7 @@ void checkDatabaseOpens(int sourceFd, const format::MediaReader::Set& set, const
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
     if (rc != SQLITE_OK) {
         card::rethrowReadFailure();
-        throw Failure(messages::backupSetDamaged());
+        throw Failure(messages::backupSetDamaged(), FailureKind::CardDamaged);
     }
     // Nothing of the check goes to $TMPDIR, which may be full or not writable at all.
     runPragma(raw, "PRAGMA temp_store = MEMORY");
@@ -151,7 +151,7 @@ void checkDatabaseOpens(int sourceFd, const format::MediaReader::Set& set, const
     deadline.check();
     card::rethrowReadFailure();
     if (!sound) {
-        throw Failure(messages::backupSetDamaged());
+        throw Failure(messages::backupSetDamaged(), FailureKind::CardDamaged);
     }
 }
 
@@ -259,7 +259,7 @@ QStringList runVerify(const QString& instanceDirectory, const QString& device,
     card::Card card = card::Card::openForRead(path, device);
     const format::MediaReader reader(card.fd(), device, card.length());
     if (!reader.hasMediaHeader()) {
-        throw Failure(messages::incorrectlyFormed(device));
+        throw Failure(messages::incorrectlyFormed(device), FailureKind::NotACard);
     }
 
     int number = 1;

@@ -10,3 +10,12 @@ std::string failureOf(const std::function<void()>& action) {
     }
     return "<no failure>";
 }
+
+std::optional<Failure> caughtFailure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}

@@ -53,8 +53,7 @@ FailureKind kindOf(const Record& record, bool serverMessageNumbers) {
     if (record.state == QLatin1String("HY008")) {
         return FailureKind::Canceled;
     }
-    return serverMessageNumbers ? localdb::messages::failureKindOfMessage(record.nativeError)
-                                : FailureKind::Other;
+    return serverMessageNumbers ? failureKindOfMessage(record.nativeError) : FailureKind::Other;
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #pragma once
 
-// What a failure was, beside the words it is told in: the engine's messages come in the user's
-// language and a server's in its own, so code that acts on a failure asks its kind, never its
-// text. Only the faults some code tells apart have a kind of their own.
-namespace localdb::messages {
-
+// What a failure was, beside the words it is told in: the embedded engine's messages come in the
+// user's language and a server's in its own, so code that acts on a failure asks its kind, never
+// its text. Only the faults some code tells apart have a kind of their own.
 enum class FailureKind {
     Other,         // the text alone says what it was
     NotACard,      // the device holds no backup card (its file format is wrong)
@@ -34,5 +32,3 @@ constexpr FailureKind failureKindOfMessage(int number) {
             return FailureKind::Other;
     }
 }
-
-}  // namespace localdb::messages

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <exception>
+
 // A failure that travels up to whichever handler applies its failure policy.
 // The message is the text the user will see, unchanged; the kind is what a handler that acts on
 // the failure asks, as the text is in the user's language or the server's.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataaccess/Connection.h"
+#include "dataaccess/port/Connection.h"
 #include "localdb/BackupOperation.h"
 #include "localdb/DatabaseLock.h"
 

@@ -55,7 +55,8 @@ void CardFormatChecks::start(const QString& path, const FileState& file) {
     const int round = round_;
     pool_.start(
         [this, path, file, round, stop] {
-            const localdb::CardInspection card = localdb::inspectCard(path, stop.get());
+            const localdb::operations::CardInspection card =
+                localdb::operations::inspectCard(path, stop.get());
             // Delivered on this object's thread (the window's); dropped with it if it is gone by
             // then.
             QMetaObject::invokeMethod(
@@ -66,8 +67,8 @@ void CardFormatChecks::start(const QString& path, const FileState& file) {
 }
 
 void CardFormatChecks::finish(const QString& path, const FileState& file, int round,
-                              const localdb::CardInspection& card) {
-    if (card.verdict != localdb::CardInspection::Verdict::Stopped) {
+                              const localdb::operations::CardInspection& card) {
+    if (card.verdict != localdb::operations::CardInspection::Verdict::Stopped) {
         found_.insert(path, Found{file, card});
     }
     if (round != round_) {

@@ -20,7 +20,9 @@
 #include <QString>
 #include <memory>
 
-class CardChecks;
+namespace cardhint {
+class CardFormatChecks;
+}
 
 // The main window: it lists the backup cards of the target database in the directory the user
 // browses to, and has the server write a new card there or restore from a chosen one.
@@ -111,7 +113,7 @@ private:
     void cardChecked(const QString& path);
 
     QString SelectedCard;
-    CardChecks* cardChecks_ = nullptr;
+    cardhint::CardFormatChecks* cardFormatChecks_ = nullptr;
     // The operation whose statement the window waits for, which the stop question names. The
     // show's and the exit's statements are asked about as a restore is.
     core::Operation runningOperation_ = core::Operation::Restore;

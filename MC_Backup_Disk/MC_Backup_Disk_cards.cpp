@@ -1,7 +1,7 @@
 // The list of backup cards and the card the user chooses in it.
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 
-#include "MC_Backup_Disk/CardChecks.h"
+#include "cardhint/CardFormatChecks.h"
 #include "core/BackupCards.h"
 
 void TBackup_Disk::DirectoryListBox1Change(QObject*) {
@@ -9,7 +9,7 @@ void TBackup_Disk::DirectoryListBox1Change(QObject*) {
     // A card chosen before names no card of the list that follows: a restore must not find it
     // in another directory.
     SelectedCard.clear();
-    cardChecks_->dropPending();
+    cardFormatChecks_->dropPending();
     ListView1->appendItems(FileListBox1->names(), 0);
     // The list runs oldest first: the card a user looks for first is at its end.
     ListView1->showLastItem();
@@ -31,12 +31,13 @@ void TBackup_Disk::takeSelectedCard() {
 }
 
 void TBackup_Disk::connectCardHints() {
-    cardChecks_ = new CardChecks(this);
+    cardFormatChecks_ = new cardhint::CardFormatChecks(this);
     ListView1->setHintSource([this](int row) {
-        return cardChecks_->hint(
+        return cardFormatChecks_->hint(
             cards::cardPath(DirectoryListBox1->directory(), ListView1->caption(row)));
     });
-    connect(cardChecks_, &CardChecks::checked, this, &TBackup_Disk::cardChecked);
+    connect(cardFormatChecks_, &cardhint::CardFormatChecks::checked, this,
+            &TBackup_Disk::cardChecked);
 }
 
 // A check knows its card by its path only; the row is the one that path has in the list.

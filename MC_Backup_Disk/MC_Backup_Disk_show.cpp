@@ -1,7 +1,7 @@
 // The show sequence: four stages, each with its own failure policy.
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
 
-#include "MC_Backup_Disk/CardChecks.h"
+#include "cardhint/CardFormatChecks.h"
 #include "catalogue/CatalogueStrings.h"
 #include "catalogue/CatalogueTarget.h"
 #include "common/Failure.h"
@@ -9,7 +9,6 @@
 #include "config/ModeFile.h"
 #include "core/BackupCards.h"
 #include "core/OperationSteps.h"
-#include "dataaccess/Providers.h"
 #include "platform/MatchingFiles.h"
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
@@ -68,7 +67,7 @@ void TBackup_Disk::catalogueStage() {
         *ADOty2, *Adoserver,
         {[this](const QString& fragment) { server->setText(fragment); },
          [this](const QString& database) { Label3->setCaption(database); }});
-    cardChecks_->setEngineCards(dataaccess::embeddedInstance(target.serverName).has_value());
+    cardFormatChecks_->setServer(target.serverName);
     ADOQuery1->setConnectionString(
         catalogue::targetConnectionString(server->text(), target.databaseName, target.serverName));
     ADOQuery2->setConnectionString(

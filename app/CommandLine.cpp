@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/DataAccessStart.h"
 #include "app/QtOptions.h"
 #include "app/Subcommands.h"
 #include "cli/HelpText.h"
@@ -117,7 +118,7 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         return std::nullopt;
     }
     if (const Subcommand* command = findSubcommand(argv[1])) {
-        return command->run(argc, argv);
+        return command->run(argc, argv, startDataAccess);
     }
 
     // Qt's options go on to the window's application, which reads them from argv itself,
@@ -171,14 +172,14 @@ std::optional<int> runCommandLine(int argc, char** argv) {
     return usageError(top.parser, inUserLanguage("Nothing to do.", "没有要做的事。"));
 }
 
-int runHelp(int argc, char** argv) {
+int runHelp(int argc, char** argv, cli::StartDataAccess startDataAccess) {
     // A subcommand's help is its own --help; it makes its own application.
     if (argc == 3) {
         const Subcommand* command = findSubcommand(argv[2]);
         if (command != nullptr && command->run != runHelp) {
             char helpArgument[] = "--help";
             char* helpArgv[] = {argv[0], argv[2], helpArgument, nullptr};
-            return command->run(3, helpArgv);
+            return command->run(3, helpArgv, startDataAccess);
         }
     }
     QCoreApplication application(argc, argv);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Commands.h"
+
 #include <optional>
 
 namespace app {
@@ -15,6 +17,6 @@ inline constexpr int kUsageExitCode = 2;
 std::optional<int> runCommandLine(int argc, char** argv);
 
 // backup-disk help [COMMAND]: the program's help, or the command's.
-int runHelp(int argc, char** argv);
+int runHelp(int argc, char** argv, cli::StartDataAccess startDataAccess);
 
 }  // namespace app

@@ -1,9 +1,9 @@
 #include "app/ProgramMain.h"
 
 #include "MC_Backup_Disk/MC_Backup_Disk.h"
-#include "MC_Backup_Disk/ProgramStart.h"
 #include "app/CommandLine.h"
 #include "app/PlatformFailure.h"
+#include "app/WindowStart.h"
 #include "platform/StopSignals.h"
 #include "toolkit/Application.h"
 
@@ -21,7 +21,7 @@ int runProgram(int argc, char** argv, const std::function<void(QWidget*)>& befor
     platformFailure.reset();
     const platform::StopSignals stopSignals;
     toolkit::Application::endOnStopSignals(stopSignals);
-    prepareApplication();
+    prepareWindowApplication();
     // The close request releases the window; the loop destroys it on its way out.
     auto* window = new TBackup_Disk();
     if (beforeShow) {

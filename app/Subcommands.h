@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Commands.h"
+
 #include <span>
 
 namespace app {
@@ -11,8 +13,9 @@ struct Subcommand {
     // One line in the program's --help, in English and in Chinese.
     const char* summary;
     const char* summaryChinese;
-    // argv[0] is the program, argv[1] the subcommand's name.
-    int (*run)(int argc, char** argv);
+    // argv[0] is the program, argv[1] the subcommand's name; `startDataAccess` makes ready what
+    // its statements need.
+    int (*run)(int argc, char** argv, cli::StartDataAccess startDataAccess);
 };
 
 // Every subcommand the program knows, in the order --help lists them.

@@ -1,7 +1,7 @@
 #include "catalogue/CatalogueStrings.h"
 
 #include "common/Failure.h"
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/port/ConnectionString.h"
 #include "platform/Paths.h"
 
 namespace catalogue {

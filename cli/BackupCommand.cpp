@@ -11,7 +11,6 @@
 #include "common/Failure.h"
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
-#include "core/DataAccess.h"
 #include "core/OperationSteps.h"
 #include "core/Retention.h"
 #include "core/Texts.h"
@@ -89,17 +88,17 @@ QString olderCardsDamagedText(qsizetype count) {
 // good ones; a card that does not pass stays and is named in `damaged`. Returns whether every
 // card to go went.
 bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget& target,
-                         CardCheck& check, const QString& directory, const QString& newCard,
-                         int keep, QStringList& damaged) {
+                         ServerVerify& serverVerify, const QString& directory,
+                         const QString& newCard, int keep, QStringList& damaged) {
     bool allWell = true;
     const auto decisions = core::decideRetention(
         directory, target.databaseName, newCard, keep,
-        [&check](const QString& path) {
+        [&serverVerify](const QString& path) {
             // Stopped: the rest is not checked, and what was decided is not carried out.
             if (CommandRun::stopRequested()) {
                 throw Failure(dataaccess::operationCanceledText(), FailureKind::Canceled);
             }
-            check(path);
+            serverVerify(path);
         },
         [&run](const QString& path) {
             run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(path));
@@ -196,9 +195,9 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
 
     if (options.keep) {
         run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(cardPath));
-        CardCheck check(*target);
+        ServerVerify serverVerify(*target);
         try {
-            for (const QString& message : check(cardPath)) {
+            for (const QString& message : serverVerify(cardPath)) {
                 run.print(message);
             }
         } catch (...) {
@@ -213,7 +212,7 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
                                "card is kept.",
                                "新备份卡没有通过检查，旧备份卡都保留。"));
         }
-        if (!keepNewestGoodCards(run, *target, check, directory, newCard, *options.keep,
+        if (!keepNewestGoodCards(run, *target, serverVerify, directory, newCard, *options.keep,
                                  written.damaged)) {
             code = kFailed;
         }
@@ -248,7 +247,7 @@ bool recordScheduledRun(const CommandRun& run, const config::ScheduledRun& recor
 
 }  // namespace
 
-int runBackup(int argc, char** argv) {
+int runBackup(int argc, char** argv, StartDataAccess startDataAccess) {
     // A scheduled run records its start first of all, and holds the stop signals back until it
     // can answer them: a run stopped at its very start shows as one that never ended, or that
     // was stopped, and never as the run before it.
@@ -348,7 +347,7 @@ int runBackup(int argc, char** argv) {
             options.lockWaitSeconds = seconds;
         }
         options.scheduled = scheduled;
-        core::startDataAccess(!run.parser().isSet(noCompress));
+        startDataAccess(!run.parser().isSet(noCompress));
         int code = kFailed;
         try {
             code = backup(run, options, written);

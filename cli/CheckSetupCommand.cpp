@@ -14,7 +14,6 @@
 #include "config/ModeFile.h"
 #include "config/ScheduledRunRecord.h"
 #include "config/ToolSettings.h"
-#include "core/DataAccess.h"
 #include "dataaccess/OdbcDataSources.h"
 #include "dataaccess/Providers.h"
 #include "platform/FileNames.h"
@@ -214,7 +213,7 @@ QString mark(const Check& check) {
 
 }  // namespace
 
-int runCheckSetup(int argc, char** argv) {
+int runCheckSetup(int argc, char** argv, StartDataAccess startDataAccess) {
     CommandRun run(
         argc, argv, "check-setup",
         inUserLanguage("Lists what the tool needs on this machine (the ODBC data "
@@ -255,7 +254,7 @@ int runCheckSetup(int argc, char** argv) {
         }
     }
 
-    core::startDataAccess();
+    startDataAccess(true);
     std::optional<catalogue::CatalogueTarget> target;
     const Check dataSource = dataSourceCheck();
     const Check catalogueFile = catalogueCheck(target);

@@ -35,13 +35,13 @@ QString directoryFor(const QString& given, const QString& databaseName, bool sch
     return kept.isEmpty() ? config::rememberedDirectory(databaseName) : kept;
 }
 
-CardCheck::CardCheck(const catalogue::CatalogueTarget& target)
+ServerVerify::ServerVerify(const catalogue::CatalogueTarget& target)
     : query_(QStringLiteral("检查备份卡")) {
     query_.setConnectionString(
         catalogue::masterConnectionString(target.loginFragment, target.serverName));
 }
 
-QStringList CardCheck::operator()(const QString& cardPath) {
+QStringList ServerVerify::operator()(const QString& cardPath) {
     return core::verify(query_, cardPath);
 }
 

@@ -24,9 +24,9 @@ QString directoryFor(const QString& given, const QString& databaseName, bool sch
 
 // Has the server check cards: RESTORE VERIFYONLY over the master connection, with no command
 // time-out. One login serves every card it checks, however many a retention or a status looks at.
-class CardCheck {
+class ServerVerify {
 public:
-    explicit CardCheck(const catalogue::CatalogueTarget& target);
+    explicit ServerVerify(const catalogue::CatalogueTarget& target);
     // Returns the server's messages; throws Failure with the server's text.
     QStringList operator()(const QString& cardPath);
 

@@ -7,7 +7,6 @@
 #include "cli/StaleParts.h"
 #include "common/Failure.h"
 #include "core/CardListing.h"
-#include "core/DataAccess.h"
 #include "core/Texts.h"
 #include "platform/FileNames.h"
 #include "platform/UserLanguage.h"
@@ -46,7 +45,7 @@ QString asJson(const std::vector<cards::CardFile>& cards) {
 
 }  // namespace
 
-int runList(int argc, char** argv) {
+int runList(int argc, char** argv, StartDataAccess startDataAccess) {
     CommandRun run(
         argc, argv, "list",
         inUserLanguage("Lists the backup cards of the target database in a directory, oldest "
@@ -73,7 +72,7 @@ int runList(int argc, char** argv) {
         return *code;
     }
 
-    core::startDataAccess();
+    startDataAccess(true);
     try {
         const auto target = readTarget(run);
         if (!target) {

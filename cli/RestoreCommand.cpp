@@ -7,7 +7,6 @@
 #include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "core/BackupCards.h"
-#include "core/DataAccess.h"
 #include "core/OperationSteps.h"
 #include "core/Texts.h"
 #include "platform/UserLanguage.h"
@@ -36,7 +35,7 @@ bool userConfirms(const QString& question) {
 
 }  // namespace
 
-int runRestore(int argc, char** argv) {
+int runRestore(int argc, char** argv, StartDataAccess startDataAccess) {
     CommandRun run(
         argc, argv, "restore",
         inUserLanguage("Restores the target database named in the suite's catalogue from "
@@ -63,7 +62,7 @@ int runRestore(int argc, char** argv) {
             "恢复会替换数据库：没有终端可以询问时，要给出 --yes"));
     }
 
-    core::startDataAccess();
+    startDataAccess(true);
     try {
         const QString card = existingCard(std::get<QString>(given));
         const auto target = readTarget(run);

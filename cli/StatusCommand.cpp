@@ -16,7 +16,6 @@
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
 #include "core/CardListing.h"
-#include "core/DataAccess.h"
 #include "core/Texts.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
@@ -125,7 +124,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
         const auto cards = cards::listCards(status.directory, status.database);
         status.staleParts = findStaleParts(status.directory, status.database);
         const QDateTime now = platform::localNow();
-        CardCheck check(*target);
+        ServerVerify serverVerify(*target);
         for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
             CardState state{
                 cards::cardPath(status.directory, card->name), card->size, card->modified,
@@ -135,7 +134,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
                 run.progress(
                     inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(state.path));
                 try {
-                    check(state.path);
+                    serverVerify(state.path);
                     state.intact = true;
                 } catch (...) {
                     state.intact = false;
@@ -418,7 +417,7 @@ void mailWhenWrong(const CommandRun& run, const Status& status, const StatusOpti
 
 }  // namespace
 
-int runStatus(int argc, char** argv) {
+int runStatus(int argc, char** argv, StartDataAccess startDataAccess) {
     CommandRun run(
         argc, argv, "status",
         inUserLanguage("Tells the newest backup card of the target database, its age "
@@ -494,7 +493,7 @@ int runStatus(int argc, char** argv) {
         }
     }
 
-    core::startDataAccess();
+    startDataAccess(true);
     const Status status = findStatus(run, options);
     // At a login nobody reads the output.
     if (!options.atLogin) {

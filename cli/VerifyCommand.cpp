@@ -5,11 +5,10 @@
 #include "cli/Commands.h"
 #include "cli/HelpText.h"
 #include "common/Failure.h"
-#include "core/DataAccess.h"
 
 namespace cli {
 
-int runVerify(int argc, char** argv) {
+int runVerify(int argc, char** argv, StartDataAccess startDataAccess) {
     CommandRun run(
         argc, argv, "verify",
         inUserLanguage("Has the database server check a backup card: every backup in it "
@@ -26,7 +25,7 @@ int runVerify(int argc, char** argv) {
         return *code;
     }
 
-    core::startDataAccess();
+    startDataAccess(true);
     try {
         const QString card = existingCard(std::get<QString>(given));
         const auto target = readTarget(run);
@@ -34,8 +33,8 @@ int runVerify(int argc, char** argv) {
             return run.finish(kFailed);
         }
         run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(card));
-        CardCheck check(*target);
-        for (const QString& message : check(card)) {
+        ServerVerify serverVerify(*target);
+        for (const QString& message : serverVerify(card)) {
             run.print(message);
         }
         return run.finish(kDone);

@@ -4,12 +4,12 @@
 #include "config/ToolSettings.h"
 #include "dataaccess/AccessConnection.h"
 #include "dataaccess/DatabaseFileFormat.h"
-#include "dataaccess/EmbeddedEngine.h"
 #include "dataaccess/OdbcConnection.h"
 #include "dataaccess/OdbcConnectionText.h"
 #include "dataaccess/OdbcDataSources.h"
 #include "dataaccess/SqlServerAddress.h"
 #include "dataaccess/StatementLog.h"
+#include "dataaccess/port/EmbeddedEngine.h"
 
 #include <initializer_list>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dataaccess/Connection.h"
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/port/Connection.h"
+#include "dataaccess/port/ConnectionString.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "localdb/Engine.h"
 
-#include "dataaccess/EmbeddedEngine.h"
+#include "dataaccess/port/EmbeddedEngine.h"
 #include "localdb/database/DatabaseFiles.h"
 
 namespace localdb {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/port/ConnectionString.h"
 #include "localdb/EngineConnection.h"
 
 #include <functional>

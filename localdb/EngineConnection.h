@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataaccess/Connection.h"
+#include "dataaccess/port/Connection.h"
 #include "localdb/database/DatabaseLock.h"
 #include "localdb/operations/BackupOperation.h"
 

@@ -1,7 +1,7 @@
 // The texts by which the tool reaches the catalogue and SQL Server, byte for byte.
 #include "catalogue/CatalogueStrings.h"
 #include "common/Failure.h"
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/port/ConnectionString.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>

@@ -195,7 +195,7 @@ TEST_P(CommandSqlServerKeep, OldCardsGoOnlyAfterTheServerHasCheckedTheNewOne) {
     EXPECT_TRUE(QFileInfo::exists(other));
 }
 
-INSTANTIATE_TEST_SUITE_P(CardCheck, CommandSqlServerKeep, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(ServerVerify, CommandSqlServerKeep, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "valid" : "not_valid");
                          });

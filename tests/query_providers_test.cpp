@@ -1,10 +1,10 @@
 // How a connection string chooses its route, and the pieces it is read with.
-#include "dataaccess/ConnectionString.h"
-#include "dataaccess/EmbeddedEngine.h"
 #include "dataaccess/Providers.h"
 #include "dataaccess/Query.h"
 #include "dataaccess/SelectTable.h"
 #include "dataaccess/SqlServerAddress.h"
+#include "dataaccess/port/ConnectionString.h"
+#include "dataaccess/port/EmbeddedEngine.h"
 #include "support/FailureText.h"
 
 #include <gtest/gtest.h>

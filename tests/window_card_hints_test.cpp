@@ -1,6 +1,6 @@
 // The hint over each card in the list: its database, when it was made, its size, its sets and
 // whether it is sound, found by a check of the card that never holds the list or the window up.
-#include "MC_Backup_Disk/CardHint.h"
+#include "cardhint/CardHint.h"
 #include "common/Failure.h"
 #include "core/ServerStatements.h"
 #include "core/Texts.h"

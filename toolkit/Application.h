@@ -17,7 +17,7 @@ class Application {
 public:
     static constexpr int kExitCode = 0;
 
-    // The taskbar text and the caption of three of the four boxes.
+    // The taskbar text, and the caption of every box but the warning.
     static void setTitle(const QString& title);
     static const QString& title();
 

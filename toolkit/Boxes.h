@@ -19,7 +19,8 @@ struct BoxRecord {
     QString detail;  // the smaller text under it, where the box has one
 };
 
-// The four modal boxes through which the program speaks to the user.
+// The six boxes through which the program speaks to the user: five that wait for their answer,
+// and the stop question, which does not.
 class Boxes {
 public:
     // Caption: the application title; no icon; one "OK" button taken by Enter and Escape.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataaccess/Connection.h"
+#include "dataaccess/port/Connection.h"
 
 #include <QString>
 #include <optional>

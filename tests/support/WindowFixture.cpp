@@ -1,6 +1,6 @@
 #include "support/WindowFixture.h"
 
-#include "MC_Backup_Disk/ProgramStart.h"
+#include "app/WindowStart.h"
 #include "platform/Clock.h"
 #include "toolkit/Boxes.h"
 
@@ -29,7 +29,7 @@ void WindowFixture::SetUp() {
                                           ? WindowCatalogue::DataSource::Defined
                                           : WindowCatalogue::DataSource::Unknown);
     static const bool prepared = [] {
-        prepareApplication();
+        app::prepareWindowApplication();
         return true;
     }();
     (void)prepared;

@@ -1,4 +1,4 @@
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/port/ConnectionString.h"
 
 namespace dataaccess {
 namespace {

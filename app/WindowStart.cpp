@@ -1,15 +1,17 @@
-#include "MC_Backup_Disk/ProgramStart.h"
+#include "app/WindowStart.h"
 
 #include "MC_Backup_Disk/Pictures.h"
-#include "core/DataAccess.h"
+#include "app/DataAccessStart.h"
 #include "toolkit/Application.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
 
-void prepareApplication() {
-    core::startDataAccess();
+namespace app {
+
+void prepareWindowApplication() {
+    startDataAccess();
     toolkit::Application::setTitle(QStringLiteral("数据库恢复管理"));
     // The window's font is named as the suite names it; here its glyphs come from a font that
     // draws Chinese in the same manner.
@@ -19,3 +21,5 @@ void prepareApplication() {
     loadPictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/window-icon.png")));
 }
+
+}  // namespace app

@@ -10,27 +10,30 @@
 #include <atomic>
 #include <memory>
 
-// The checks of the listed cards behind their hints. A card is checked only once its hint is
-// asked for, on a thread of its own, so that listing thousands of cards reads none of them and
+namespace cardhint {
+
+// The checks of the listed cards behind their hints: the embedded engine's reader on the card's
+// own format, never the database inside and never the server. A card is checked only once its hint
+// is asked for, on a thread of its own, so that listing thousands of cards reads none of them and
 // a card of gigabytes never holds the window up. What a check found is kept for the file as it
 // was (its size and modification time), and asked for again once the file changes.
-class CardChecks : public QObject {
+class CardFormatChecks : public QObject {
     Q_OBJECT
 
 public:
-    explicit CardChecks(QObject* parent);
-    ~CardChecks() override;
+    explicit CardFormatChecks(QObject* parent);
+    ~CardFormatChecks() override;
 
     // The hint of the card at `path`: what its check found, or that it is being checked, in
     // which case the check is started (the card asked for last is checked first) and `checked`
     // tells when it ends.
     QString hint(const QString& path);
 
-    // Whether the cards are the embedded engine's own, which its reader can judge. Until told
-    // so (the catalogue names the engine's instance), a hint tells the file's size and time and
-    // no verdict: the cards of a SQL Server are in that server's format, read by it alone,
-    // possibly on another machine.
-    void setEngineCards(bool engineCards);
+    // The server the cards are written by, as the catalogue names it. Only the embedded engine's
+    // instance ("(localdb)\NAME") writes cards its reader can judge; until it is named, and on
+    // every other route, a hint tells the file's size and time and no verdict: the cards of a
+    // SQL Server are in that server's format, read by it alone, possibly on another machine.
+    void setServer(const QString& serverName);
 
     // The cards asked for so far are no longer listed: checks not yet begun are dropped and the
     // one under way is stopped; what the finished ones found is kept.
@@ -64,3 +67,5 @@ private:
     int priority_ = 0;
     bool engineCards_ = false;
 };
+
+}  // namespace cardhint

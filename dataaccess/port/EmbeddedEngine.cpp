@@ -1,4 +1,4 @@
-#include "dataaccess/EmbeddedEngine.h"
+#include "dataaccess/port/EmbeddedEngine.h"
 
 namespace dataaccess {
 namespace {

@@ -1,4 +1,4 @@
-#include "MC_Backup_Disk/CardHint.h"
+#include "cardhint/CardHint.h"
 
 #include "core/Texts.h"
 

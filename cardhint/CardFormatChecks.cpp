@@ -1,24 +1,27 @@
-#include "MC_Backup_Disk/CardChecks.h"
+#include "cardhint/CardFormatChecks.h"
 
-#include "MC_Backup_Disk/CardHint.h"
+#include "cardhint/CardHint.h"
+#include "dataaccess/Providers.h"
 #include "platform/FileNames.h"
 
 #include <sys/stat.h>
 #include <QFileInfo>
 #include <QMetaObject>
 
-CardChecks::CardChecks(QObject* parent)
+namespace cardhint {
+
+CardFormatChecks::CardFormatChecks(QObject* parent)
     : QObject(parent), stop_(std::make_shared<std::atomic<bool>>(false)) {
     // One card at a time: two checks at once would only share the disk's speed.
     pool_.setMaxThreadCount(1);
 }
 
-CardChecks::~CardChecks() {
+CardFormatChecks::~CardFormatChecks() {
     dropPending();
     pool_.waitForDone();
 }
 
-CardChecks::FileState CardChecks::stateOf(const QString& path) {
+CardFormatChecks::FileState CardFormatChecks::stateOf(const QString& path) {
     struct stat st {};
     if (::stat(platform::fileNameBytes(path).constData(), &st) != 0) {
         return {};
@@ -26,11 +29,11 @@ CardChecks::FileState CardChecks::stateOf(const QString& path) {
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-void CardChecks::setEngineCards(bool engineCards) {
-    engineCards_ = engineCards;
+void CardFormatChecks::setServer(const QString& serverName) {
+    engineCards_ = dataaccess::embeddedInstance(serverName).has_value();
 }
 
-QString CardChecks::hint(const QString& path) {
+QString CardFormatChecks::hint(const QString& path) {
     const FileState file = stateOf(path);
     if (!engineCards_) {
         return cardhint::unjudged(QFileInfo(path).fileName(), file.size,
@@ -46,7 +49,7 @@ QString CardChecks::hint(const QString& path) {
     return cardhint::checking(file.size);
 }
 
-void CardChecks::start(const QString& path, const FileState& file) {
+void CardFormatChecks::start(const QString& path, const FileState& file) {
     pending_.insert(path);
     const std::shared_ptr<std::atomic<bool>> stop = stop_;
     const int round = round_;
@@ -54,7 +57,8 @@ void CardChecks::start(const QString& path, const FileState& file) {
         [this, path, file, round, stop] {
             const localdb::operations::CardInspection card =
                 localdb::operations::inspectCard(path, stop.get());
-            // Delivered on the window's thread; dropped with this object if it is gone by then.
+            // Delivered on this object's thread (the window's); dropped with it if it is gone by
+            // then.
             QMetaObject::invokeMethod(
                 this, [this, path, file, round, card] { finish(path, file, round, card); },
                 Qt::QueuedConnection);
@@ -62,8 +66,8 @@ void CardChecks::start(const QString& path, const FileState& file) {
         ++priority_);
 }
 
-void CardChecks::finish(const QString& path, const FileState& file, int round,
-                        const localdb::operations::CardInspection& card) {
+void CardFormatChecks::finish(const QString& path, const FileState& file, int round,
+                              const localdb::operations::CardInspection& card) {
     if (card.verdict != localdb::operations::CardInspection::Verdict::Stopped) {
         found_.insert(path, Found{file, card});
     }
@@ -74,10 +78,12 @@ void CardChecks::finish(const QString& path, const FileState& file, int round,
     emit checked(path);
 }
 
-void CardChecks::dropPending() {
+void CardFormatChecks::dropPending() {
     stop_->store(true);
     stop_ = std::make_shared<std::atomic<bool>>(false);
     pool_.clear();
     pending_.clear();
     ++round_;
 }
+
+}  // namespace cardhint

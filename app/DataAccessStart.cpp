@@ -1,10 +1,10 @@
-#include "core/DataAccess.h"
+#include "app/DataAccessStart.h"
 
 #include "config/ToolSettings.h"
 #include "dataaccess/OdbcEnvironment.h"
 #include "localdb/Engine.h"
 
-namespace core {
+namespace app {
 
 void startDataAccess(bool compress) {
     dataaccess::initialiseOdbc();
@@ -24,4 +24,4 @@ void startDataAccess(bool compress) {
     });
 }
 
-}  // namespace core
+}  // namespace app

@@ -16,8 +16,10 @@
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
 #include "core/CardListing.h"
+#include "core/CheckedCards.h"
 #include "core/DataAccess.h"
 #include "core/Texts.h"
+#include "dataaccess/Providers.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/UserLanguage.h"
@@ -103,7 +105,8 @@ QString ageText(double hours) {
 }
 
 // Looks at the cards from the newest down and checks them until one passes; cards older than
-// the age asked for are not checked, as they could not make the status good.
+// the age asked for are not checked, as they could not make the status good. A card the
+// checked-card record vouches for passes unread.
 Status findStatus(const CommandRun& run, const StatusOptions& options) {
     Status status;
     status.lastScheduledRun = config::readScheduledRun();
@@ -126,20 +129,26 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
         status.staleParts = findStaleParts(status.directory, status.database);
         const QDateTime now = platform::localNow();
         CardCheck check(*target);
+        core::CheckedCards checked(dataaccess::embeddedInstance(target->serverName).has_value());
         for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
             CardState state{
                 cards::cardPath(status.directory, card->name), card->size, card->modified,
                 double(card->modified.msecsTo(now)) / 3.6e6,   {},         {}};
             const bool youngEnough = !options.maxAgeHours || state.ageHours <= *options.maxAgeHours;
             if (youngEnough) {
-                run.progress(
-                    inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(state.path));
-                try {
-                    check(state.path);
+                if (checked.vouchesFor(state.path)) {
                     state.intact = true;
-                } catch (...) {
-                    state.intact = false;
-                    state.problem = currentFailureText();
+                } else {
+                    run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……")
+                                     .arg(state.path));
+                    try {
+                        checked.checkWhole(state.path,
+                                           [&check](const QString& path) { check(path); });
+                        state.intact = true;
+                    } catch (...) {
+                        state.intact = false;
+                        state.problem = currentFailureText();
+                    }
                 }
             }
             if (!status.newest) {
@@ -154,6 +163,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
                 break;
             }
         }
+        checked.save();
     } catch (...) {
         status.directoryProblem = currentFailureText();
     }

@@ -11,7 +11,7 @@
 namespace config {
 
 // What tells one card file from another without reading it: its device, inode, size,
-// modification time, and the digest of its own index (localdb::cardIndexDigest).
+// modification time, and the digest of its own index (localdb::card::cardIndexDigest).
 struct CardIdentity {
     quint64 device = 0;
     quint64 inode = 0;

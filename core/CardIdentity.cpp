@@ -1,7 +1,7 @@
 #include "core/CardIdentity.h"
 
-#include "localdb/CardIndexDigest.h"
-#include "localdb/UniqueFd.h"
+#include "localdb/card/CardIndexDigest.h"
+#include "localdb/io/UniqueFd.h"
 #include "platform/FileNames.h"
 
 #include <fcntl.h>
@@ -19,13 +19,14 @@ config::CardIdentity identityOf(const struct stat& facts) {
 
 std::optional<config::CardIdentity> identifyCard(const QString& path) {
     // Not through a link, and without waiting on a FIFO under a card's name.
-    const localdb::UniqueFd fd(::open(platform::fileNameBytes(path).constData(),
-                                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    const localdb::io::UniqueFd fd(
+        ::open(platform::fileNameBytes(path).constData(),
+               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat before {};
     if (!fd.valid() || ::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) {
         return std::nullopt;
     }
-    const auto digest = localdb::cardIndexDigest(fd.get(), before.st_size);
+    const auto digest = localdb::card::cardIndexDigest(fd.get(), before.st_size);
     struct stat after {};
     if (!digest || ::fstat(fd.get(), &after) != 0) {
         return std::nullopt;

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <optional>
 
-namespace localdb {
+namespace localdb::card {
 
 // What stands for a card's contents without reading them: its media header and, of each set,
 // the header, the chunk index's footer (a version 2 set) and the trailer, hashed together. The
@@ -15,4 +15,4 @@ namespace localdb {
 // the engine's whose sets are all whole, or cannot be read.
 std::optional<QByteArray> cardIndexDigest(int fd, off_t fileSize);
 
-}  // namespace localdb
+}  // namespace localdb::card

@@ -10,10 +10,13 @@
 #include "cli/HelpText.h"
 #include "common/Failure.h"
 #include "config/ScheduledRunRecord.h"
+#include "config/ToolSettings.h"
 #include "core/BackupCards.h"
+#include "core/CheckedCards.h"
 #include "core/OperationSteps.h"
 #include "core/Retention.h"
 #include "core/Texts.h"
+#include "dataaccess/Providers.h"
 #include "dataaccess/StatementRun.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
@@ -85,23 +88,34 @@ QString olderCardsDamagedText(qsizetype count) {
 }
 
 // Keeps the newest `keep` cards of the database that pass their check and removes the other
-// good ones; a card that does not pass stays and is named in `damaged`. Returns whether every
-// card to go went.
+// good ones; a card that does not pass stays and is named in `damaged`. A card the checked-card
+// record vouches for is not read, but for tonight's share of the kept ones, which are read
+// again. Returns whether every card to go went.
 bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget& target,
-                         ServerVerify& serverVerify, const QString& directory,
-                         const QString& newCard, int keep, QStringList& damaged) {
+                         ServerVerify& serverVerify, core::CheckedCards& checked,
+                         const QString& directory, const QString& newCard, int keep,
+                         QStringList& damaged) {
     bool allWell = true;
+    QStringList keptBeside;
+    for (const QString& name :
+         core::olderCards(directory, target.databaseName, newCard).mid(0, keep - 1)) {
+        keptBeside.append(cards::cardPath(directory, name));
+    }
+    const QSet<QString> due = checked.dueTonight(keptBeside, config::cardRereadNights());
     const auto decisions = core::decideRetention(
         directory, target.databaseName, newCard, keep,
-        [&serverVerify](const QString& path) {
+        [&serverVerify, &checked](const QString& path) {
             // Stopped: the rest is not checked, and what was decided is not carried out.
             if (CommandRun::stopRequested()) {
                 throw Failure(dataaccess::operationCanceledText(), FailureKind::Canceled);
             }
-            serverVerify(path);
+            checked.checkWhole(path, [&serverVerify](const QString& card) { serverVerify(card); });
         },
         [&run](const QString& path) {
             run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(path));
+        },
+        [&checked, &due](const QString& path) {
+            return !due.contains(path) && checked.vouchesFor(path);
         });
     if (CommandRun::stopRequested()) {
         run.failed(retentionStoppedText());
@@ -196,11 +210,16 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
     if (options.keep) {
         run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(cardPath));
         ServerVerify serverVerify(*target);
+        core::CheckedCards checked(dataaccess::embeddedInstance(target->serverName).has_value());
+        checked.beginNight();
         try {
-            for (const QString& message : serverVerify(cardPath)) {
-                run.print(message);
-            }
+            checked.checkWhole(cardPath, [&run, &serverVerify](const QString& path) {
+                for (const QString& message : serverVerify(path)) {
+                    run.print(message);
+                }
+            });
         } catch (...) {
+            checked.save();
             // A stop cancels the check of a card that is whole: that is no damage.
             if (CommandRun::stopRequested()) {
                 return run.failed(retentionStoppedText());
@@ -212,8 +231,10 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
                                "card is kept.",
                                "新备份卡没有通过检查，旧备份卡都保留。"));
         }
-        if (!keepNewestGoodCards(run, *target, serverVerify, directory, newCard, *options.keep,
-                                 written.damaged)) {
+        const bool allWent = keepNewestGoodCards(run, *target, serverVerify, checked, directory,
+                                                 newCard, *options.keep, written.damaged);
+        checked.save();
+        if (!allWent) {
             code = kFailed;
         }
         if (code == kDone && !written.damaged.isEmpty()) {

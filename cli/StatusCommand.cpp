@@ -16,7 +16,9 @@
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
 #include "core/CardListing.h"
+#include "core/CheckedCards.h"
 #include "core/Texts.h"
+#include "dataaccess/Providers.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/UserLanguage.h"
@@ -102,7 +104,8 @@ QString ageText(double hours) {
 }
 
 // Looks at the cards from the newest down and checks them until one passes; cards older than
-// the age asked for are not checked, as they could not make the status good.
+// the age asked for are not checked, as they could not make the status good. A card the
+// checked-card record vouches for passes unread.
 Status findStatus(const CommandRun& run, const StatusOptions& options) {
     Status status;
     status.lastScheduledRun = config::readScheduledRun();
@@ -125,20 +128,27 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
         status.staleParts = findStaleParts(status.directory, status.database);
         const QDateTime now = platform::localNow();
         ServerVerify serverVerify(*target);
+        core::CheckedCards checked(dataaccess::embeddedInstance(target->serverName).has_value());
         for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
             CardState state{
                 cards::cardPath(status.directory, card->name), card->size, card->modified,
                 double(card->modified.msecsTo(now)) / 3.6e6,   {},         {}};
             const bool youngEnough = !options.maxAgeHours || state.ageHours <= *options.maxAgeHours;
             if (youngEnough) {
-                run.progress(
-                    inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(state.path));
-                try {
-                    serverVerify(state.path);
+                if (checked.vouchesFor(state.path)) {
                     state.intact = true;
-                } catch (...) {
-                    state.intact = false;
-                    state.problem = currentFailureText();
+                } else {
+                    run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……")
+                                     .arg(state.path));
+                    try {
+                        checked.checkWhole(state.path, [&serverVerify](const QString& path) {
+                            serverVerify(path);
+                        });
+                        state.intact = true;
+                    } catch (...) {
+                        state.intact = false;
+                        state.problem = currentFailureText();
+                    }
                 }
             }
             if (!status.newest) {
@@ -153,6 +163,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
                 break;
             }
         }
+        checked.save();
     } catch (...) {
         status.directoryProblem = currentFailureText();
     }

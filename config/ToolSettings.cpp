@@ -23,6 +23,7 @@ const QString kLocalDbRootKey = QStringLiteral("localdb/root");
 const QString kDriverKey = QStringLiteral("sqlserver/driver");
 const QString kLoginTimeoutKey = QStringLiteral("sqlserver/login_timeout");
 const QString kCompressKey = QStringLiteral("localdb/compress");
+const QString kRereadNightsKey = QStringLiteral("checks/reread_nights");
 const QString kMailKey = QStringLiteral("notice/mail");
 const QString kSendmailKey = QStringLiteral("notice/sendmail");
 const QString kScheduledDirectoryKey = QStringLiteral("scheduled/directory");
@@ -32,6 +33,7 @@ QString keptDirectoryKey(const QString& databaseName) {
 }
 
 constexpr int kDefaultLoginTimeout = 15;
+constexpr int kDefaultRereadNights = 14;
 
 QString settingsDirectory() {
     return platform::joinPath(platform::configHome(), QStringLiteral("backup-disk"));
@@ -167,6 +169,16 @@ void setLocalDbCompression(CardCompression compression) {
             writeValue(kCompressKey, false);
             break;
     }
+}
+
+int cardRereadNights() {
+    bool ok = false;
+    const int nights = readText(kRereadNightsKey, QString()).trimmed().toInt(&ok);
+    return ok && nights > 0 ? nights : kDefaultRereadNights;
+}
+
+void setCardRereadNights(int nights) {
+    writeValue(kRereadNightsKey, nights);
 }
 
 QString failureMailAddress() {

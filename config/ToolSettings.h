@@ -38,6 +38,12 @@ enum class CardCompression { AsTheDeviceAllows, Always, Off };
 CardCompression localDbCompression();
 void setLocalDbCompression(CardCompression compression);
 
+// Within how many backups with --keep every kept card is read whole again (checks/reread_nights),
+// though the checked-card record vouches for it; default 14. A value that is no whole number
+// above zero gives the default.
+int cardRereadNights();
+void setCardRereadNights(int nights);
+
 // Where the failure of a scheduled backup is mailed (notice/mail); default empty: the user's
 // own local mailbox.
 QString failureMailAddress();

@@ -20,10 +20,8 @@ bool isRegularFile(const QString& path) {
 
 }  // namespace
 
-std::vector<RetentionDecision> decideRetention(
-    const QString& directory, const QString& databaseName, const QString& newCard, int keep,
-    const std::function<void(const QString& path)>& check,
-    const std::function<void(const QString& path)>& checking) {
+QStringList olderCards(const QString& directory, const QString& databaseName,
+                       const QString& newCard) {
     QStringList others;
     for (const cards::CardFile& card : cards::listCards(directory, databaseName)) {
         if (card.name != newCard && cards::isCardNameOf(card.name, databaseName) &&
@@ -33,21 +31,30 @@ std::vector<RetentionDecision> decideRetention(
     }
     // The listing is oldest first; a card's name is its time stamp.
     std::reverse(others.begin(), others.end());
+    return others;
+}
 
+std::vector<RetentionDecision> decideRetention(
+    const QString& directory, const QString& databaseName, const QString& newCard, int keep,
+    const std::function<void(const QString& path)>& check,
+    const std::function<void(const QString& path)>& checking,
+    const std::function<bool(const QString& path)>& goodUnread) {
     std::vector<RetentionDecision> decisions;
     decisions.push_back(
         {cards::cardPath(directory, newCard), RetentionDecision::Kind::Kept, QString()});
     int good = 1;
-    for (const QString& name : others) {
+    for (const QString& name : olderCards(directory, databaseName, newCard)) {
         const QString path = cards::cardPath(directory, name);
-        if (checking) {
-            checking(path);
-        }
-        try {
-            check(path);
-        } catch (...) {
-            decisions.push_back({path, RetentionDecision::Kind::Damaged, currentFailureText()});
-            continue;
+        if (!goodUnread || !goodUnread(path)) {
+            if (checking) {
+                checking(path);
+            }
+            try {
+                check(path);
+            } catch (...) {
+                decisions.push_back({path, RetentionDecision::Kind::Damaged, currentFailureText()});
+                continue;
+            }
         }
         decisions.push_back(
             {path, good < keep ? RetentionDecision::Kind::Kept : RetentionDecision::Kind::Remove,

@@ -19,15 +19,21 @@ struct RetentionDecision {
     QString problem;  // why a damaged card did not pass
 };
 
+// The database's cards in the directory but the new one, newest first. Only regular files under
+// the tool's card names of that database are cards: links, directories and other files are
+// neither counted nor removed.
+QStringList olderCards(const QString& directory, const QString& databaseName,
+                       const QString& newCard);
+
 // Decides for every card file of the database in the directory: the new card (already checked)
-// counts first, then the others from the newest down, each checked by `check` (which throws
-// Failure with the reason when the card would not restore). Only regular files under the
-// tool's card names of that database are cards: links, directories and other files are neither
-// counted nor removed. Decisions come newest first; `checking` hears of each card before its
-// check.
+// counts first, then the others from the newest down. A card `goodUnread` vouches for counts
+// as good without a read, and one it vouches for beyond the `keep` newest goes unread; every
+// other card is checked by `check` (which throws Failure with the reason when the card would not
+// restore). Decisions come newest first; `checking` hears of each card before its check.
 std::vector<RetentionDecision> decideRetention(
     const QString& directory, const QString& databaseName, const QString& newCard, int keep,
     const std::function<void(const QString& path)>& check,
-    const std::function<void(const QString& path)>& checking = {});
+    const std::function<void(const QString& path)>& checking = {},
+    const std::function<bool(const QString& path)>& goodUnread = {});
 
 }  // namespace core

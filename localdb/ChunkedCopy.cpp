@@ -1,5 +1,6 @@
 #include "localdb/ChunkedCopy.h"
 
+#include "localdb/CompressionTries.h"
 #include "localdb/Crc32c.h"
 #include "localdb/Deadline.h"
 #include "localdb/FileIo.h"
@@ -23,8 +24,12 @@ constexpr unsigned kMostCompressors = 2;
 constexpr off_t kPage = 4096;
 constexpr off_t kHandOver = off_t(fileio::kChunkSize);
 
-// zstd's level: stronger levels cost twice the time for a few percent.
+// zstd's levels, chosen by which side of the queue waits for the other. While the compressors
+// wait for the writer (a slow device), the default: stronger levels cost twice the time for hardly
+// anything on chunks of a page. While the writer waits for them (a fast disk, processors busy with
+// other work), the first of the fast levels: half as fast again, for a card some 4% larger.
 constexpr int kLevel = 1;
+constexpr int kQuickLevel = -1;
 
 unsigned compressorCount() {
     return std::min(processorsAvailable(), kMostCompressors);
@@ -47,7 +52,8 @@ ChunkedCopy::ChunkedCopy(ChunkCopy::Read read, std::uint32_t chunkSize, int fd, 
       handedOver_(start),
       device_(device),
       writeback_(fd, start, std::move(device)),
-      queue_(kQueueDepth) {
+      queue_(kQueueDepth),
+      level_(kLevel) {
     // Chunks of a power of two from the least to the most: a batch holds whole chunks.
     assert(chunkSize >= chunks::kLeastChunkSize && chunkSize <= chunks::kMostChunkSize &&
            (chunkSize & (chunkSize - 1)) == 0);
@@ -96,6 +102,10 @@ void ChunkedCopy::copyAll(std::uint64_t length, const Deadline& deadline) {
             // The compressors are the writer's producers: it takes every batch from them, in
             // order, however long they take.
             std::unique_lock lock(mutex_);
+            // The first batch is waited for however fast the compressors are.
+            if (n > 0 && !failure_ && !(slot.number == n && slot.ready)) {
+                level_ = kQuickLevel;
+            }
             batchDone_.wait(lock, [&] { return failure_ || (slot.number == n && slot.ready); });
             if (failure_) {
                 std::rethrow_exception(failure_);
@@ -186,11 +196,15 @@ void ChunkedCopy::compressLoop() {
     // At the priority of the statement's thread: the writer waits for every batch, so a
     // compressor starved by other programs would hold the whole copy up.
     zstd::Compressor compressor;
+    CompressionTries tries;
     PageBuffer original(kBatchBytes);
     for (;;) {
         std::uint64_t n = 0;
         {
             std::unique_lock lock(mutex_);
+            if (nextClaim_ < batchCount_ && nextClaim_ >= writerAt_ + kQueueDepth) {
+                level_ = kLevel;
+            }
             workForCompressors_.wait(lock, [&] {
                 return stopping_ || failure_ || nextClaim_ >= batchCount_ || claimable();
             });
@@ -201,10 +215,11 @@ void ChunkedCopy::compressLoop() {
             Batch& batch = queue_[n % kQueueDepth];
             batch.number = n;
             batch.claimed = true;
+            batch.level = level_;
         }
         Batch& batch = queue_[n % kQueueDepth];
         try {
-            compressBatch(batch, original, compressor);
+            compressBatch(batch, original, compressor, tries);
         } catch (...) {
             const std::lock_guard lock(mutex_);
             if (!failure_) {
@@ -219,7 +234,8 @@ void ChunkedCopy::compressLoop() {
     }
 }
 
-void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, zstd::Compressor& compressor) {
+void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, zstd::Compressor& compressor,
+                                CompressionTries& tries) {
     const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
     read_(original.data(), size, batch.number * kBatchBytes);
@@ -230,8 +246,12 @@ void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, zstd::Compre
         const char* bytes = original.data() + done;
         const std::size_t length = std::min<std::size_t>(chunkSize_, size - done);
         char* stored = batch.stored.data() + at;
-        // Every chunk is tried: one that does not shrink goes in as it is.
-        const std::size_t packed = compressor.compress(bytes, length, stored, kLevel);
+        // A chunk that does not shrink goes in as it is.
+        std::size_t packed = 0;
+        if (tries.worthTrying(bytes, length)) {
+            packed = compressor.compress(bytes, length, stored, batch.level);
+            tries.tried(packed != 0);
+        }
         if (packed == 0) {
             std::copy_n(bytes, length, stored);
         }

@@ -17,7 +17,7 @@ void startDataAccess(bool compress) {
                 return localdb::Compression::Always;
             case config::CardCompression::Off:
                 return localdb::Compression::Off;
-            case config::CardCompression::AsTheDeviceAllows:
+            case config::CardCompression::On:
                 break;
         }
         return localdb::Compression::On;

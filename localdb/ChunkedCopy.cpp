@@ -144,7 +144,7 @@ void ChunkedCopy::writeBatch(Batch& batch, chunks::IndexWriter& index) {
         c.offset += stored_;
         index.append(c);
     }
-    write(batch.stored.data(), batch.stored.size());
+    write(batch.stored.data(), batch.storedSize);
 }
 
 void ChunkedCopy::write(const char* bytes, std::size_t size) {
@@ -239,7 +239,8 @@ void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, zstd::Compre
     const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
     read_(original.data(), size, batch.number * kBatchBytes);
-    // Room for the most each chunk's compression may write.
+    // Room for the most each chunk's compression may write, made once: growing the vector back
+    // after each batch would have it zero the room again.
     batch.stored.resize(chunksPerBatch_ * zstd::bound(chunkSize_));
     std::size_t at = 0;
     for (std::size_t done = 0; done < size;) {
@@ -265,7 +266,7 @@ void ChunkedCopy::compressBatch(Batch& batch, PageBuffer& original, zstd::Compre
         at += c.storedLength;
         done += length;
     }
-    batch.stored.resize(at);
+    batch.storedSize = at;
 }
 
 }  // namespace localdb

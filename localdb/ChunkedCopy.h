@@ -59,6 +59,7 @@ private:
         bool ready = false;        // compressed, for the writer to take
         int level = 0;             // zstd's, chosen when it was claimed
         std::vector<char> stored;  // its chunks' stored bytes, one after the other
+        std::size_t storedSize = 0;
         std::vector<chunks::Chunk> chunks;
     };
 

@@ -7,8 +7,10 @@
 namespace localdb {
 namespace {
 
-// A sample's words that come again, at least this part of them: a chunk of repeats.
-constexpr std::size_t kLeastRepeatShare = 32;
+// A sample's words that come again, at least this part of them: repeats that save a sixteenth
+// and more. (A page of random bytes with some room left in it repeats a few words of zeros, and
+// saves too little.)
+constexpr std::size_t kLeastRepeatShare = 12;
 // At most this many distinct byte values in the sample: each takes at most 7.5 bits, which saves a
 // sixteenth. A sample of random bytes has nearly all 256 (251 of 1024 sampled, 221 of 512).
 constexpr unsigned kMostDistinctBytes = 181;

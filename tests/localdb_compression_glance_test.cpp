@@ -43,7 +43,7 @@ QByteArray repeated(const QByteArray& piece) {
     return bytes.left(kChunk);
 }
 
-// Random bytes with `share` of each 64 bytes' head zero: records in a page, with room in them.
+// Random bytes with the first `zerosIn64` of each 64 bytes zero: records with room in them.
 QByteArray sparse(int zerosIn64) {
     QByteArray bytes = randomBytes(kChunk, 5);
     for (qsizetype at = 0; at < kChunk; at += 64) {
@@ -90,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                                4);
                }},
         Sample{"random_with_zeroed_heads", [] { return sparse(16); }},
+        // A page of one row of random bytes and some room: too few zeros to save a sixteenth.
+        Sample{"random_with_150_zeros",
+               [] { return randomBytes(kChunk - 150, 7) + QByteArray(150, '\0'); }},
+        Sample{"random_with_600_zeros",
+               [] { return randomBytes(kChunk - 600, 8) + QByteArray(600, '\0'); }},
         Sample{"half_random_half_zeros",
                [] { return randomBytes(kChunk / 2, 6) + QByteArray(kChunk / 2, '\0'); }}),
     [](const testing::TestParamInfo<Sample>& info) { return std::string(info.param.label); });

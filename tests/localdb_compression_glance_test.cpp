@@ -2,11 +2,12 @@
 // through for a try what zstd's fast level shrinks by a sixteenth, and keeps back random bytes.
 // A chunk it keeps back is stored as it is without a try, so one it misses of the kinds a
 // database holds costs the card its saving there.
-#include "localdb/CompressionTries.h"
+#include "localdb/card/CompressionTries.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -72,7 +73,7 @@ class Glance : public testing::TestWithParam<Sample> {};
 
 TEST_P(Glance, AgreesWithZstd) {
     const QByteArray bytes = GetParam().bytes();
-    EXPECT_EQ(localdb::looksCompressible(bytes.constData(), std::size_t(bytes.size())),
+    EXPECT_EQ(localdb::card::looksCompressible(bytes.constData(), std::size_t(bytes.size())),
               zstdShrinks(bytes));
 }
 
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A run of chunks that do not shrink: after a few tried, the rest go untried but for one in every
 // kRetryEvery; the first that shrinks has every chunk tried again.
 TEST(CompressionTries, TryAFewThenOneInEverySoManyThenAllAgain) {
-    localdb::CompressionTries tries;
+    localdb::card::CompressionTries tries;
     const QByteArray random = randomBytes(kChunk, 9);
     const QByteArray text = repeated("order 42 shipped; ");
     std::vector<int> triedAt;
@@ -113,18 +114,18 @@ TEST(CompressionTries, TryAFewThenOneInEverySoManyThenAllAgain) {
         }
     }
     std::vector<int> expected;
-    for (int i = 0; i < int(localdb::CompressionTries::kRunBeforeGlance); ++i) {
+    for (int i = 0; i < int(localdb::card::CompressionTries::kRunBeforeGlance); ++i) {
         expected.push_back(i);
     }
-    for (int i = int(localdb::CompressionTries::kRunBeforeGlance) +
-                 int(localdb::CompressionTries::kRetryEvery) - 1;
-         i < 200; i += int(localdb::CompressionTries::kRetryEvery)) {
+    for (int i = int(localdb::card::CompressionTries::kRunBeforeGlance) +
+                 int(localdb::card::CompressionTries::kRetryEvery) - 1;
+         i < 200; i += int(localdb::card::CompressionTries::kRetryEvery)) {
         expected.push_back(i);
     }
     EXPECT_EQ(triedAt, expected);
     ASSERT_TRUE(tries.worthTrying(text.constData(), kChunk)) << "the glance lets text through";
     tries.tried(true);
-    for (int i = 0; i < int(localdb::CompressionTries::kRunBeforeGlance); ++i) {
+    for (int i = 0; i < int(localdb::card::CompressionTries::kRunBeforeGlance); ++i) {
         EXPECT_TRUE(tries.worthTrying(random.constData(), kChunk)) << i;
         tries.tried(false);
     }

@@ -17,7 +17,7 @@ void startDataAccess(bool compress) {
                 return localdb::operations::Compression::Always;
             case config::CardCompression::Off:
                 return localdb::operations::Compression::Off;
-            case config::CardCompression::AsTheDeviceAllows:
+            case config::CardCompression::On:
                 break;
         }
         return localdb::operations::Compression::On;

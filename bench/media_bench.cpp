@@ -1,10 +1,14 @@
 // Measures the embedded engine's compressed cards on slow media: BACKUP and RESTORE of a
 // business-like database against cp + sync of the same file (BACKUP against `zstd -1 -T2` + sync
-// too), on the fast disk and on devices of 100 and 25 MB/s (throttle_preload.cpp), the card's
-// size against `zstd -1` of the file on each, VERIFY against RESTORE of the same card, and a
-// compressed card of incompressible data against a raw one. Run by bench/run-media-benchmark.
+// too, RESTORE against `zstd -d` + sync of that program's file), on the fast disk and on devices
+// of 100 and 25 MB/s (throttle_preload.cpp), the card's size against `zstd -1` of the file on
+// each, VERIFY against RESTORE of the same card, the card of a backup beside one busy loop a
+// processor at nice 10, and a compressed card of incompressible data against a raw one. Run by
+// bench/run-media-benchmark.
 //
-//   media_bench WORK_DIR THROTTLE_LIB [--size MIB] [--rounds N]
+//   media_bench WORK_DIR THROTTLE_LIB [--size MIB] [--rounds N] [--only PART,...]
+//
+// PART: fast, verify, slow100, slow25, busy, incompressible (all of them when not given).
 //
 // Rounds are interleaved (reference, engine, reference, engine, ...); every step is a process
 // of its own; the engine's steps are this program run again with --child, which prints its peak
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,7 +314,12 @@ struct Bench {
     QString instance;
     QString database;
     int rounds = 5;
+    QStringList parts;  // empty: all
     long peakKiB = 0;
+
+    bool wants(const char* part) const {
+        return parts.isEmpty() || parts.contains(QString::fromLatin1(part));
+    }
 
     std::vector<std::string> mediumEnv(int mbps, const QString& dir) const {
         if (mbps == 0) {
@@ -348,10 +358,11 @@ void printRatio(const char* what, double engine, double reference, double target
     std::printf("\n");
 }
 
-// Backup and restore on one medium, interleaved with cp + sync, and the backup with
-// `zstd -1 -T2` + sync of the same file: what the card's compression costs over the program's.
+// Backup and restore on one medium, interleaved with cp + sync, the backup with `zstd -1 -T2` +
+// sync of the same file and the restore with `zstd -d` + sync of that program's file: what the
+// card's compression costs over the program's.
 void medium(Bench& b, const char* label, int mbps, double backupTarget, double zstdTarget,
-            double restoreTarget, double* fastRestore) {
+            double restoreTarget, double zstdRestoreTarget) {
     const QString dir = QDir(b.work).filePath(QString::fromLatin1(label));
     QDir().mkpath(dir);
     const auto env = b.mediumEnv(mbps, dir);
@@ -359,8 +370,8 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double z
     const QString copy = QDir(dir).filePath(QStringLiteral("copy.mdf"));
     const QString zst = QDir(dir).filePath(QStringLiteral("copy.zst"));
     const QString back = QDir(b.work).filePath(QStringLiteral("back.mdf"));
-    std::vector<double> cpBackup, zstdBackup, engineBackup, cpRestore, engineRestore, rawBackup,
-        rawRestore;
+    std::vector<double> cpBackup, zstdBackup, engineBackup, cpRestore, zstdRestore, engineRestore,
+        rawBackup, rawRestore;
     // On the disk itself, an uncompressed card too: what the compression costs over it.
     const QString rawCard = QDir(dir).filePath(QStringLiteral("raw-card.bak"));
     const bool withRaw = mbps == 0;
@@ -389,13 +400,21 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double z
         cpRestore.push_back(
             Bench::shell(QStringLiteral("cp %1 %2 && sync").arg(quoted(copy), quoted(back)), env)
                 .seconds);
+        QFile::remove(back);
+        warmUp(zst);
+        // Read and written through cat, whose reads and writes the slow device's library paces
+        // (zstd's own it does not see): the engine's reads of its card are paced too.
+        zstdRestore.push_back(Bench::shell(QStringLiteral("cat %1 | zstd -q -d | cat > %2 && sync")
+                                               .arg(quoted(zst), quoted(back)),
+                                           env)
+                                  .seconds);
         warmUp(card);
         engineRestore.push_back(b.engine("restore", card, env).seconds);
         std::printf(
             "  round %d: backup cp+sync %.3f s, zstd -1 -T2+sync %.3f s, engine %.3f s; restore "
-            "cp+sync %.3f s, engine %.3f s",
+            "cp+sync %.3f s, zstd -d+sync %.3f s, engine %.3f s",
             r, cpBackup.back(), zstdBackup.back(), engineBackup.back(), cpRestore.back(),
-            engineRestore.back());
+            zstdRestore.back(), engineRestore.back());
         if (withRaw) {
             QFile::remove(rawCard);
             warmUp(b.database);
@@ -418,16 +437,79 @@ void medium(Bench& b, const char* label, int mbps, double backupTarget, double z
         double(QFileInfo(card).size()) <= 1.1 * double(QFileInfo(zst).size()) ? "met" : "NOT met");
     QFile::remove(zst);
     printRatio("restore, median", median(engineRestore), median(cpRestore), restoreTarget);
+    printRatio("restore vs zstd -d + sync, median", median(engineRestore), median(zstdRestore),
+               zstdRestoreTarget);
     if (withRaw) {
         printRatio("uncompressed card's backup, median", median(rawBackup), median(cpBackup), 0);
         printRatio("uncompressed card's restore, median", median(rawRestore), median(cpRestore), 0);
         QFile::remove(rawCard);
     }
-    if (fastRestore) {
-        *fastRestore = median(engineRestore);
-    }
     QFile::remove(back);
     QFile::remove(copy);
+}
+
+// One busy loop a processor at nice 10, as other programs the machine runs beside a backup: they
+// end with the object.
+class BusyLoops {
+public:
+    BusyLoops() {
+        const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+        char* argv[] = {const_cast<char*>("nice"),
+                        const_cast<char*>("-n"),
+                        const_cast<char*>("10"),
+                        const_cast<char*>("sh"),
+                        const_cast<char*>("-c"),
+                        const_cast<char*>("while :; do :; done"),
+                        nullptr};
+        for (long i = 0; i < processors; ++i) {
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "nice", nullptr, nullptr, argv, environ) == 0) {
+                pids_.push_back(pid);
+            }
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The backup on the fast disk against `zstd -1 -T2` + sync while every processor has a busy loop
+// at nice 10: the card stays as small as compression makes it, however busy the machine.
+void besideBusyLoops(Bench& b) {
+    const QString dir = QDir(b.work).filePath(QStringLiteral("busy"));
+    QDir().mkpath(dir);
+    const QString card = QDir(dir).filePath(QStringLiteral("card.bak"));
+    const QString zst = QDir(dir).filePath(QStringLiteral("copy.zst"));
+    std::vector<double> zstdTimes, engineTimes;
+    std::printf("\nbeside one busy loop a processor at nice 10, fast disk\n");
+    for (int r = 1; r <= b.rounds; ++r) {
+        QFile::remove(zst);
+        QFile::remove(card);
+        warmUp(b.database);
+        const BusyLoops loops;
+        zstdTimes.push_back(Bench::shell(QStringLiteral("zstd -q -1 -T2 -c %1 | cat > %2 && sync")
+                                             .arg(quoted(b.database), quoted(zst)),
+                                         {})
+                                .seconds);
+        engineTimes.push_back(b.engine("backup", card, {}).seconds);
+        std::printf("  round %d: zstd -1 -T2+sync %.3f s, engine %.3f s; load %s\n", r,
+                    zstdTimes.back(), engineTimes.back(), qPrintable(loadAverage()));
+    }
+    const double ratio = double(QFileInfo(card).size()) / double(QFileInfo(zst).size());
+    std::printf("  card %lld bytes, zstd -1 %lld bytes: %.3f (target <= 1.20: %s)\n",
+                QFileInfo(card).size(), QFileInfo(zst).size(), ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
+    printRatio("backup vs zstd -1 -T2 + sync, median", median(engineTimes), median(zstdTimes), 0);
+    QFile::remove(zst);
+    QFile::remove(card);
 }
 
 // Verify against restore of the same card, interleaved.
@@ -461,6 +543,8 @@ int run(int argc, char** argv) {
             sizeMib = std::atoll(argv[i + 1]);
         } else if (std::string(argv[i]) == "--rounds") {
             b.rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::string(argv[i]) == "--only") {
+            b.parts = QString::fromLocal8Bit(argv[i + 1]).split(u',', Qt::SkipEmptyParts);
         }
     }
     const QString root = QDir(b.work).filePath(QStringLiteral("root"));
@@ -481,19 +565,31 @@ int run(int argc, char** argv) {
     std::printf("zstd -1 -T2: %lld bytes (%.3f of the database) in %.3f s\n", zstSize,
                 double(zstSize) / double(size), zstd.seconds);
 
-    double fastRestore = 0;
-    medium(b, "fast", 0, 1.1, 1.1, 1.2, &fastRestore);
-
-    // Every chunk that shrinks is compressed on any device: the check decompresses a chunk for
-    // each b-tree with a page in it.
-    verifyAgainstRestore(b, QDir(b.work).filePath(QStringLiteral("fast/card.bak")),
-                         "the fast disk's card");
-
-    medium(b, "slow100", 100, 0, 0, 0, nullptr);
-    medium(b, "slow25", 25, 0.55, 1.05, 0.6, nullptr);
+    if (b.wants("fast")) {
+        medium(b, "fast", 0, 1.1, 1.1, 0, 1.2);
+    }
+    if (b.wants("verify")) {
+        // Every chunk that shrinks is compressed on any device: the check decompresses a chunk
+        // for each b-tree with a page in it.
+        const QString card = QDir(b.work).filePath(QStringLiteral("fast/card.bak"));
+        if (!QFileInfo::exists(card)) {
+            QDir().mkpath(QFileInfo(card).path());
+            b.engine("backup", card, {});
+        }
+        verifyAgainstRestore(b, card, "the fast disk's card");
+    }
+    if (b.wants("slow100")) {
+        medium(b, "slow100", 100, 0, 0, 0, 0);
+    }
+    if (b.wants("slow25")) {
+        medium(b, "slow25", 25, 0.55, 1.05, 0.6, 0);
+    }
+    if (b.wants("busy")) {
+        besideBusyLoops(b);
+    }
 
     // Incompressible data on the fast disk: a compressed card against a raw one.
-    {
+    if (b.wants("incompressible")) {
         const QString incompressible = localdb::database::databaseFilePath(b.instance, kDatabase);
         QFile::remove(incompressible);
         buildIncompressibleDatabase(incompressible, (sizeMib << 20) / 2);

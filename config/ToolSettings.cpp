@@ -154,12 +154,12 @@ CardCompression localDbCompression() {
     if (value == u"false" || value == u"no" || value == u"off" || value == u"0") {
         return CardCompression::Off;
     }
-    return CardCompression::AsTheDeviceAllows;
+    return CardCompression::On;
 }
 
 void setLocalDbCompression(CardCompression compression) {
     switch (compression) {
-        case CardCompression::AsTheDeviceAllows:
+        case CardCompression::On:
             writeValue(kCompressKey, true);
             break;
         case CardCompression::Always:

@@ -30,11 +30,11 @@ void setSqlServerDriver(const QString& driver);
 int sqlServerLoginTimeout();
 void setSqlServerLoginTimeout(int seconds);
 
-// How the embedded engine's backups compress their cards. The default compresses every chunk that
-// shrinks, on any device; "always" does the same (the value is still read and written); only
-// false, no, off or 0 turn it off, for an uncompressed card written at the disk's own speed: a
-// value mistyped keeps the default's smaller cards.
-enum class CardCompression { AsTheDeviceAllows, Always, Off };
+// How the embedded engine's backups compress their cards. The default, On (stored as true),
+// compresses every chunk that shrinks, on any device; "always" does the same (the value is still
+// read and written); only false, no, off or 0 turn it off, for an uncompressed card written at the
+// disk's own speed: a value mistyped keeps the default's smaller cards.
+enum class CardCompression { On, Always, Off };
 CardCompression localDbCompression();
 void setLocalDbCompression(CardCompression compression);
 

@@ -127,7 +127,7 @@ TEST_F(CommandBackup, CompressionFollowsTheCommandLineAndTheSettings) {
         {"the setting off", config::CardCompression::Off, false, 1},
         {"the setting always", config::CardCompression::Always, false, 2},
         {"--no-compress over the setting always", config::CardCompression::Always, true, 1},
-        {"--no-compress over the setting on", config::CardCompression::AsTheDeviceAllows, true, 1},
+        {"--no-compress over the setting on", config::CardCompression::On, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

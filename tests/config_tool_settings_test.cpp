@@ -41,7 +41,7 @@ TEST_F(ToolSettingsTest, MissingFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_EQ(config::localDbRoot(), root_.filePath("data") + "/backup-disk/localdb");
     EXPECT_EQ(config::sqlServerDriver(), "FreeTDS");
     EXPECT_EQ(config::sqlServerLoginTimeout(), 15);
-    EXPECT_EQ(config::localDbCompression(), config::CardCompression::AsTheDeviceAllows);
+    EXPECT_EQ(config::localDbCompression(), config::CardCompression::On);
     EXPECT_TRUE(QDir(root_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
@@ -113,11 +113,11 @@ TEST_F(ToolSettingsTest, CompressionIsOffOrAlwaysOnlyWhenSaidSo) {
         {" 0 ", CardCompression::Off},
         {"always", CardCompression::Always},
         {" Always ", CardCompression::Always},
-        {"true", CardCompression::AsTheDeviceAllows},
-        {"1", CardCompression::AsTheDeviceAllows},
-        {"", CardCompression::AsTheDeviceAllows},
-        {"nein", CardCompression::AsTheDeviceAllows},
-        {"allways", CardCompression::AsTheDeviceAllows},
+        {"true", CardCompression::On},
+        {"1", CardCompression::On},
+        {"", CardCompression::On},
+        {"nein", CardCompression::On},
+        {"allways", CardCompression::On},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -125,7 +125,7 @@ TEST_F(ToolSettingsTest, CompressionIsOffOrAlwaysOnlyWhenSaidSo) {
         EXPECT_EQ(config::localDbCompression(), c.compression);
     }
     for (const CardCompression written :
-         {CardCompression::Always, CardCompression::Off, CardCompression::AsTheDeviceAllows}) {
+         {CardCompression::Always, CardCompression::Off, CardCompression::On}) {
         config::setLocalDbCompression(written);
         EXPECT_EQ(config::localDbCompression(), written);
     }

@@ -1,8 +1,9 @@
 // Cards of compressed sets (version 2): they restore to the very bytes backed up, sit in one card
 // beside raw sets (version 1) in any order, keep incompressible data at its size, hold every
-// chunk that shrinks compressed on any device and beside busy processors, refuse a
-// damaged chunk on verify and restore alike (a damaged index block of a set of several groups
-// too), and verify with no room for a copy anywhere.
+// chunk that shrinks compressed on any device and beside busy processors, hold compressible data
+// after a long run of random bytes compressed, refuse a damaged chunk on verify and restore alike
+// (a damaged index block of a set of several groups too), and verify with no room for a copy
+// anywhere.
 #include "common/Failure.h"
 #include "localdb/io/Crc32c.h"
 #include "support/BackupStatements.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -402,6 +404,115 @@ INSTANTIATE_TEST_SUITE_P(Devices, CompressiblePagesAmongIncompressible,
                              }
                              return std::string("busy_processors");
                          });
+
+// ---- Compressible data after a long run that does not shrink --------------------------------
+
+// 2 MiB of random bytes, then 2 MiB that compress: text, whose repeats a glance at a chunk finds,
+// or a random block of 1021 bytes over and over, whose repeats lie where a glance at every 16th
+// byte never looks and only a try of the chunk finds. The chunks of the second part are
+// compressed, but for the few stored as they are before a try finds them: compression is not
+// given up for the rest of the file after a run of chunks that did not shrink.
+struct AfterRandom {
+    const char* label;
+    std::function<QByteArray()> compressible;
+    // Of the chunks zstd halves, at most this part stored as they are.
+    double mostKeptRawShare;
+};
+
+void PrintTo(const AfterRandom& c, std::ostream* os) {
+    *os << c.label;
+}
+
+QByteArray randomBytes(qsizetype size, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = char(random() & 0xff);
+    }
+    return bytes;
+}
+
+constexpr qsizetype kPartBytes = qsizetype(2) << 20;
+
+// Table m(id, b) with the two parts as its two rows, one after the other in the file.
+void insertParts(const QString& file, const QByteArray& first, const QByteArray& second) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE m(id INTEGER PRIMARY KEY, b BLOB)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO m(b) VALUES (?)", -1, &insert, nullptr),
+              SQLITE_OK);
+    for (const QByteArray* part : {&first, &second}) {
+        sqlite3_bind_blob(insert, 1, part->constData(), int(part->size()), SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+
+class CompressibleAfterRandom : public testing::TestWithParam<AfterRandom> {};
+
+TEST_P(CompressibleAfterRandom, IsCompressed) {
+    LocalDbInstance instance;
+    instance.makeDatabase(kSales, 1);
+    insertParts(instance.databaseFile(kSales), randomBytes(kPartBytes, 7),
+                GetParam().compressible());
+    const QByteArray database = fileBytes(instance.databaseFile(kSales));
+    const QString card = instance.card(QStringLiteral("card"));
+    ASSERT_EQ(instance.run(kSales, backupSql(kSales, card), 600), std::string());
+
+    const QByteArray bytes = fileBytes(card);
+    const std::vector<SetPlace> sets = setsOf(bytes);
+    ASSERT_EQ(sets.size(), 1u);
+    const std::uint32_t chunkSize = chunkSizeOf(bytes, sets[0]);
+    const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
+    ASSERT_EQ(qsizetype(chunks.size()) * chunkSize, database.size());
+    std::vector<char> out(ZSTD_compressBound(chunkSize));
+    std::size_t compressible = 0;
+    std::size_t keptRaw = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const QByteArray original = database.mid(qsizetype(i) * chunkSize, chunkSize);
+        const std::size_t packed = ZSTD_compress(out.data(), out.size(), original.constData(),
+                                                 std::size_t(original.size()), 1);
+        if (!ZSTD_isError(packed) && packed <= chunkSize / 2) {
+            ++compressible;
+            keptRaw += chunks[i].stored == chunks[i].length;
+        }
+    }
+    EXPECT_GE(compressible, std::size_t(kPartBytes / chunkSize) * 9 / 10);
+    EXPECT_LE(double(keptRaw), GetParam().mostKeptRawShare * double(compressible))
+        << "of " << compressible << " chunks that compress";
+    ASSERT_EQ(instance.run(kMaster, restoreSql(kSales, card)), std::string());
+    EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == database);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CompressibleAfterRandom,
+    testing::Values(AfterRandom{"text",
+                                [] {
+                                    QByteArray text;
+                                    for (int i = 0; text.size() < kPartBytes; ++i) {
+                                        text += QStringLiteral("订单 %1 已发货;").arg(i).toUtf8();
+                                    }
+                                    return text.left(kPartBytes);
+                                },
+                                0},
+                    // Each compressor may store up to CompressionTries::kRetryEvery chunks as they
+                    // are before its try: a tenth of the part's 512 chunks of 4 KiB leaves room.
+                    AfterRandom{"repeats_a_glance_misses",
+                                [] {
+                                    const QByteArray block = randomBytes(1021, 11);
+                                    QByteArray repeated;
+                                    while (repeated.size() < kPartBytes) {
+                                        repeated += block;
+                                    }
+                                    return repeated.left(kPartBytes);
+                                },
+                                0.2}),
+    [](const testing::TestParamInfo<AfterRandom>& info) { return std::string(info.param.label); });
 
 // An empty database file is backed up as a compressed set of no chunk. (Its batch of stored bytes
 // is empty and may lie at no address: a sanitizer build of this test caught that address handed

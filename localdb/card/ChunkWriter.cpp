@@ -1,5 +1,6 @@
 #include "localdb/card/ChunkWriter.h"
 
+#include "localdb/card/CompressionTries.h"
 #include "localdb/io/Crc32c.h"
 #include "localdb/io/Deadline.h"
 #include "localdb/io/FileIo.h"
@@ -23,8 +24,12 @@ constexpr unsigned kMostCompressors = 2;
 constexpr off_t kPage = 4096;
 constexpr off_t kHandOver = off_t(io::fileio::kStepSize);
 
-// zstd's level: stronger levels cost twice the time for a few percent.
+// zstd's levels, chosen by which side of the queue waits for the other. While the compressors
+// wait for the writer (a slow device), the default: stronger levels cost twice the time for hardly
+// anything on chunks of a page. While the writer waits for them (a fast disk, processors busy with
+// other work), the first of the fast levels: half as fast again, for a card some 4% larger.
 constexpr int kLevel = 1;
+constexpr int kQuickLevel = -1;
 
 unsigned compressorCount() {
     return std::min(io::processorsAvailable(), kMostCompressors);
@@ -47,7 +52,8 @@ ChunkWriter::ChunkWriter(io::RawCopy::Read read, std::uint32_t chunkSize, int fd
       handedOver_(start),
       device_(device),
       writeback_(fd, start, std::move(device)),
-      queue_(kQueueDepth) {
+      queue_(kQueueDepth),
+      level_(kLevel) {
     // Chunks of a power of two from the least to the most: a batch holds whole chunks.
     assert(chunkSize >= format::chunks::kLeastChunkSize &&
            chunkSize <= format::chunks::kMostChunkSize && (chunkSize & (chunkSize - 1)) == 0);
@@ -96,6 +102,10 @@ void ChunkWriter::copyAll(std::uint64_t length, const io::Deadline& deadline) {
             // The compressors are the writer's producers: it takes every batch from them, in
             // order, however long they take.
             std::unique_lock lock(mutex_);
+            // The first batch is waited for however fast the compressors are.
+            if (n > 0 && !failure_ && !(slot.number == n && slot.ready)) {
+                level_ = kQuickLevel;
+            }
             batchDone_.wait(lock, [&] { return failure_ || (slot.number == n && slot.ready); });
             if (failure_) {
                 std::rethrow_exception(failure_);
@@ -134,7 +144,7 @@ void ChunkWriter::writeBatch(Batch& batch, format::chunks::IndexWriter& index) {
         c.offset += stored_;
         index.append(c);
     }
-    write(batch.stored.data(), batch.stored.size());
+    write(batch.stored.data(), batch.storedSize);
 }
 
 void ChunkWriter::write(const char* bytes, std::size_t size) {
@@ -186,11 +196,15 @@ void ChunkWriter::compressLoop() {
     // At the priority of the statement's thread: the writer waits for every batch, so a
     // compressor starved by other programs would hold the whole copy up.
     io::zstd::Compressor compressor;
+    CompressionTries tries;
     io::PageBuffer original(kBatchBytes);
     for (;;) {
         std::uint64_t n = 0;
         {
             std::unique_lock lock(mutex_);
+            if (nextClaim_ < batchCount_ && nextClaim_ >= writerAt_ + kQueueDepth) {
+                level_ = kLevel;
+            }
             workForCompressors_.wait(lock, [&] {
                 return stopping_ || failure_ || nextClaim_ >= batchCount_ || claimable();
             });
@@ -201,10 +215,11 @@ void ChunkWriter::compressLoop() {
             Batch& batch = queue_[n % kQueueDepth];
             batch.number = n;
             batch.claimed = true;
+            batch.level = level_;
         }
         Batch& batch = queue_[n % kQueueDepth];
         try {
-            compressBatch(batch, original, compressor);
+            compressBatch(batch, original, compressor, tries);
         } catch (...) {
             const std::lock_guard lock(mutex_);
             if (!failure_) {
@@ -220,19 +235,24 @@ void ChunkWriter::compressLoop() {
 }
 
 void ChunkWriter::compressBatch(Batch& batch, io::PageBuffer& original,
-                                io::zstd::Compressor& compressor) {
+                                io::zstd::Compressor& compressor, CompressionTries& tries) {
     const std::size_t size = batchLength(batch.number);
     batch.chunks.clear();
     read_(original.data(), size, batch.number * kBatchBytes);
-    // Room for the most each chunk's compression may write.
+    // Room for the most each chunk's compression may write, made once: growing the vector back
+    // after each batch would have it zero the room again.
     batch.stored.resize(chunksPerBatch_ * io::zstd::bound(chunkSize_));
     std::size_t at = 0;
     for (std::size_t done = 0; done < size;) {
         const char* bytes = original.data() + done;
         const std::size_t length = std::min<std::size_t>(chunkSize_, size - done);
         char* stored = batch.stored.data() + at;
-        // Every chunk is tried: one that does not shrink goes in as it is.
-        const std::size_t packed = compressor.compress(bytes, length, stored, kLevel);
+        // A chunk that does not shrink goes in as it is.
+        std::size_t packed = 0;
+        if (tries.worthTrying(bytes, length)) {
+            packed = compressor.compress(bytes, length, stored, batch.level);
+            tries.tried(packed != 0);
+        }
         if (packed == 0) {
             std::copy_n(bytes, length, stored);
         }
@@ -246,7 +266,7 @@ void ChunkWriter::compressBatch(Batch& batch, io::PageBuffer& original,
         at += c.storedLength;
         done += length;
     }
-    batch.stored.resize(at);
+    batch.storedSize = at;
 }
 
 }  // namespace localdb::card

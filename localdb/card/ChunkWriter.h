@@ -25,11 +25,15 @@ class Compressor;
 
 namespace localdb::card {
 
+class CompressionTries;
+
 // The copy of a backup into a version 2 set. Compressors on threads of their own read the
-// database's batches of chunks and compress every chunk; the statement's thread writes the
+// database's batches of chunks and compress their chunks; the statement's thread writes the
 // batches to the card in order as they come, waiting for each. A chunk is stored as it is only
-// when it does not shrink. The queue between them holds a few batches, so that reading,
-// compressing and writing overlap; the memory it takes stays the same at any size.
+// when it does not shrink, or, in a run of chunks that do not, when a glance finds nothing to
+// compress in it (CompressionTries). The queue between them holds a few batches, so that reading,
+// compressing and writing overlap; the memory it takes stays the same at any size. Speed chooses
+// only zstd's level: a quicker one while the writer waits for the compressors.
 class ChunkWriter {
 public:
     static constexpr std::size_t kBatchBytes = std::size_t(256) << 10;
@@ -58,7 +62,9 @@ private:
         std::uint64_t number = UINT64_MAX;
         bool claimed = false;      // by a compressor, until the writer has written it
         bool ready = false;        // compressed, for the writer to take
+        int level = 0;             // zstd's, chosen when it was claimed
         std::vector<char> stored;  // its chunks' stored bytes, one after the other
+        std::size_t storedSize = 0;
         std::vector<format::chunks::Chunk> chunks;
     };
 
@@ -66,7 +72,8 @@ private:
     // With the lock held: whether the compressors may take batch nextClaim_.
     bool claimable() const;
     // Reads the batch and compresses each of its chunks, or keeps it as it is.
-    void compressBatch(Batch& batch, io::PageBuffer& original, io::zstd::Compressor& compressor);
+    void compressBatch(Batch& batch, io::PageBuffer& original, io::zstd::Compressor& compressor,
+                       CompressionTries& tries);
     void writeBatch(Batch& batch, format::chunks::IndexWriter& index);
     void stopWorkers();
     // Writes `size` bytes at the end of what is written, up to the last page boundary; the rest
@@ -94,6 +101,7 @@ private:
     std::uint64_t batchCount_ = 0;
     std::uint64_t writerAt_ = 0;   // the first batch the writer has not yet taken
     std::uint64_t nextClaim_ = 0;  // the next batch for a compressor to take
+    int level_;                    // zstd's for the next batch claimed
     bool stopping_ = false;
     std::exception_ptr failure_;
 

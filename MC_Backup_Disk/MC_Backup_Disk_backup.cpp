@@ -11,7 +11,8 @@
 #include "toolkit/Cursors.h"
 
 #include <QEventLoop>
-#include <thread>
+#include <QThread>
+#include <memory>
 
 namespace {
 
@@ -36,12 +37,12 @@ bool isDuplicate(const toolkit::ListView* list, const QString& directory, const 
 far::FarCopyOutcome copyToFarPlaceWaiting(const QString& cardPath) {
     far::FarCopyOutcome outcome;
     QEventLoop loop;
-    std::thread sender([&] {
-        outcome = far::copyToFarPlace(cardPath);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    std::unique_ptr<QThread> sender(
+        QThread::create([&outcome, cardPath] { outcome = far::copyToFarPlace(cardPath); }));
+    QObject::connect(sender.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    sender->start();
     loop.exec();
-    sender.join();
+    sender->wait();
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/HelpText.h"
 #include "common/Failure.h"
+#include "config/FarSettings.h"
 #include "config/ToolSettings.h"
 #include "far/FarCopy.h"
 #include "far/FarRepository.h"

@@ -2,6 +2,7 @@
 
 #include "cli/HelpText.h"
 #include "common/Failure.h"
+#include "config/FarSettings.h"
 #include "config/ToolSettings.h"
 #include "far/FarKeys.h"
 #include "far/FarPlace.h"

@@ -1,4 +1,5 @@
 #include "config/ToolSettings.h"
+#include "config/FarSettings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMap>
 #include <QString>
 
 // The tool's own settings, in a file readable by its owner only:
@@ -61,18 +60,5 @@ void forgetKeptDirectory(const QString& databaseName);
 // the nightly one; empty when none is set. Kept escaped as above.
 QString scheduledDirectory();
 void setScheduledDirectory(const QString& directory);
-
-// The far place, where every backup is copied too, encrypted (far/FAR_FORMAT.md): an address
-// (far/place), the public half of the key pair the copies are sealed to (far/recipient), the
-// key of the pieces' names and checks (far/piece_key, hex; not the secret key), and what the
-// transport of that place needs besides (every other key of [far], such as password or
-// key_file). Each is empty when not set.
-QString farPlace();
-void setFarPlace(const QString& address);
-QString farRecipient();
-void setFarRecipient(const QString& recipient);
-QString farPieceKey();
-void setFarPieceKey(const QString& key);
-QMap<QString, QString> farTransportOptions();
 
 }  // namespace config

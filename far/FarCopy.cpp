@@ -1,6 +1,7 @@
 #include "far/FarCopy.h"
 
 #include "common/Failure.h"
+#include "config/FarSettings.h"
 #include "config/ToolSettings.h"
 #include "far/FarLanguage.h"
 #include "far/FarRepository.h"

@@ -1,6 +1,7 @@
 // The far copy of every backup, run as the program itself against real far places: a plain
 // directory and an OpenSSH server on loopback started here, with rclone between. What lies there
 // is read byte for byte; what a restore from it gives back is the database as it was.
+#include "config/FarSettings.h"
 #include "config/ToolSettings.h"
 #include "support/ProgramWorld.h"
 

@@ -23,9 +23,11 @@ std::span<const Subcommand> subcommands() {
         {"check-setup", "List what the tool still needs on this machine, and how to mend it.",
          "列出本机还缺少的设置，以及补上的方法。", cli::runCheckSetup},
         {"key", "Make the key pair of the far copies: key new FILE.",
-         "生成异地副本的密钥对：key new 文件。", cli::runKey},
+         "生成异地副本的密钥对：backup-disk key new 文件。", cli::runKey},
         {"far", "The copies at the far place: far list, far restore NAME, far check.",
-         "异地位置上的副本：far list、far restore 名称、far check。", cli::runFar},
+         "异地位置上的副本：backup-disk far list、backup-disk far restore 名称、backup-disk far "
+         "check。",
+         cli::runFar},
         {"help", "This help, or a command's: backup-disk help COMMAND.",
          "显示本帮助，或某个命令的帮助：backup-disk help 命令。", runHelp},
     }};

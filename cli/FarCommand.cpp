@@ -105,15 +105,17 @@ int checkCopies(const CommandRun& run) {
 int runFar(int argc, char** argv) {
     CommandRun run(
         argc, argv, "far",
-        inUserLanguage("The copies at the far place: far list [--json]; far restore NAME "
-                       "--identity FILE [--dir DIR] [--yes] fetches, decrypts and checks the "
-                       "copy, writes its card into DIR (default: the current directory) and "
-                       "restores the database from it; far check reads this run's share of "
-                       "the pieces (all of them once in 30 runs).",
-                       "异地位置上的副本：far list [--json]；far restore 名称 --identity 文件 "
-                       "[--dir 目录] [--yes] 取回、解密并检查副本，把备份卡写入目录（默认：当前"
-                       "目录），再从它恢复数据库；far check 读取本次轮到的一份数据块（30 次读遍"
-                       "全部）。"));
+        inUserLanguage(
+            "The copies at the far place: far list [--json]; far restore NAME "
+            "--identity FILE [--dir DIR] [--yes] fetches, decrypts and checks the "
+            "copy, writes its card into DIR (default: the current directory) and "
+            "restores the database from it; far check reads this run's share of "
+            "the pieces (all of them once in 30 runs).",
+            "异地位置上的副本：backup-disk far list [--json]；backup-disk far restore 名称 "
+            "--identity 文件 "
+            "[--dir 目录] [--yes] 取回、解密并检查副本，把备份卡写入目录（默认：当前"
+            "目录），再从它恢复数据库；backup-disk far check 读取本次轮到的一份数据块（30 次读遍"
+            "全部）。"));
     run.parser().addPositionalArgument(QStringLiteral("list|restore|check"), QString());
     const QCommandLineOption json(
         QStringLiteral("json"), inUserLanguage("list: one JSON array.", "list：输出 JSON 数组。"));
@@ -137,12 +139,13 @@ int runFar(int argc, char** argv) {
     if (!(action == u"list" && arguments.size() == 1) &&
         !(action == u"check" && arguments.size() == 1) &&
         !(action == u"restore" && arguments.size() == 2)) {
-        return run.badUsage(inUserLanguage("give: far list, far restore NAME or far check",
-                                           "用法：far list、far restore 名称 或 far check"));
+        return run.badUsage(inUserLanguage(
+            "give: far list, far restore NAME or far check",
+            "用法：backup-disk far list、backup-disk far restore 名称 或 backup-disk far check"));
     }
     if (action == u"restore" && !run.parser().isSet(identity)) {
         return run.badUsage(inUserLanguage("far restore needs --identity FILE, the secret key",
-                                           "far restore 需要 --identity 文件（私钥）"));
+                                           "backup-disk far restore 需要 --identity 文件（私钥）"));
     }
     try {
         if (action == u"list") {

@@ -11,14 +11,15 @@
 namespace cli {
 
 int runKey(int argc, char** argv) {
-    CommandRun run(argc, argv, "key",
-                   inUserLanguage("key new FILE: makes the key pair of the far copies. The secret "
-                                  "key goes into FILE (a new file, readable by its owner only), "
-                                  "the public key into the tool's settings (far/recipient): the "
-                                  "backups need only that one.",
-                                  "key new 文件：生成异地副本的密钥对。私钥写入“文件”（新文件，"
-                                  "只有所有者能读），公钥写入工具设置（far/recipient）：备份只"
-                                  "需要公钥。"));
+    CommandRun run(
+        argc, argv, "key",
+        inUserLanguage("key new FILE: makes the key pair of the far copies. The secret "
+                       "key goes into FILE (a new file, readable by its owner only), "
+                       "the public key into the tool's settings (far/recipient): the "
+                       "backups need only that one.",
+                       "backup-disk key new 文件：生成异地副本的密钥对。私钥写入“文件”（新文件，"
+                       "只有所有者能读），公钥写入工具设置（far/recipient）：备份只"
+                       "需要公钥。"));
     run.parser().addPositionalArgument(QStringLiteral("new"),
                                        inUserLanguage("Make a new key pair.", "生成新的密钥对。"));
     run.parser().addPositionalArgument(
@@ -29,7 +30,7 @@ int runKey(int argc, char** argv) {
     }
     const QStringList arguments = run.parser().positionalArguments();
     if (arguments.size() != 2 || arguments[0] != u"new" || arguments[1].isEmpty()) {
-        return run.badUsage(inUserLanguage("give: key new FILE", "用法：key new 文件"));
+        return run.badUsage(inUserLanguage("give: key new FILE", "用法：backup-disk key new 文件"));
     }
     try {
         const far::KeyPair keys = far::newKeyPair();

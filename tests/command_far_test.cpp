@@ -180,8 +180,12 @@ TEST_F(CommandFar, ASecondBackupAfterASmallChangeSendsOnlyAFewPieces) {
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     const QStringList both = piecesUnder(place);
     const qsizetype sent = both.size() - first.size();
+    RecordProperty("pieces", int(first.size()));
+    RecordProperty("pieces_sent_again", int(sent));
     EXPECT_GE(sent, 1);
-    EXPECT_LE(sent, 3) << "of " << first.size();
+    // The card's first piece (the set's header and time), its last (the chunk index and the
+    // trailer) and the changed chunk's; one more when that chunk straddles a cut.
+    EXPECT_LE(sent, 4) << "of " << first.size();
     const QRegularExpression said(QStringLiteral("\\((\\d+) of (\\d+) pieces sent\\)"));
     const auto match = said.match(second.out);
     ASSERT_TRUE(match.hasMatch()) << second.out.toStdString();

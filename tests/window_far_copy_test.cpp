@@ -1,9 +1,11 @@
 // The backup button's card goes to the far place too, after the success box; a far copy that
 // fails is one warning after it, and the card stays.
+#include "MC_Backup_Disk/MC_Backup_Disk.h"
 #include "config/FarSettings.h"
 #include "config/ToolSettings.h"
 #include "far/FarKeys.h"
 #include "support/OperationWindowFixture.h"
+#include "toolkit/Boxes.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

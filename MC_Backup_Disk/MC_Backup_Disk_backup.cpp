@@ -5,9 +5,14 @@
 #include "core/BackupCards.h"
 #include "core/OperationSteps.h"
 #include "core/Texts.h"
+#include "far/FarCopy.h"
 #include "toolkit/Application.h"
 #include "toolkit/Boxes.h"
 #include "toolkit/Cursors.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <memory>
 
 namespace {
 
@@ -26,6 +31,19 @@ bool listHoldsCard(const toolkit::ListView* list, const QString& cardName) {
 // that card, and a restore would only ever bring back its first set.
 bool isDuplicate(const toolkit::ListView* list, const QString& directory, const QString& card) {
     return listHoldsCard(list, card) || core::cardNameTaken(directory, card);
+}
+
+// The window keeps painting while the far copy is sent on a thread of its own.
+far::FarCopyOutcome copyToFarPlaceWaiting(const QString& cardPath) {
+    far::FarCopyOutcome outcome;
+    QEventLoop loop;
+    std::unique_ptr<QThread> sender(
+        QThread::create([&outcome, cardPath] { outcome = far::copyToFarPlace(cardPath); }));
+    QObject::connect(sender.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    sender->start();
+    loop.exec();
+    sender->wait();
+    return outcome;
 }
 
 }  // namespace
@@ -66,6 +84,12 @@ void TBackup_Disk::BitBtn4Click(QObject*) {
                                         "relisting the cards");
         }
         Boxes::message(texts::backupDone(database));
+        // The far copy goes after the card is written and said to be; its failure is said in
+        // one line and leaves the card as it is.
+        const far::FarCopyOutcome farCopy = copyToFarPlaceWaiting(cardPath);
+        if (farCopy.failed) {
+            Boxes::warning(farCopy.lines.join(u'\n'));
+        }
     }
 
     try {

@@ -18,6 +18,7 @@
 #include "core/Texts.h"
 #include "dataaccess/Providers.h"
 #include "dataaccess/StatementRun.h"
+#include "far/FarCopy.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/Mounts.h"
@@ -39,7 +40,8 @@ struct BackupOptions {
     // The scheduled run: its own directory comes first, and it takes the next minute's name
     // rather than fail.
     bool scheduled = false;
-    int lockWaitSeconds = 600;  // how long to wait for another program's lock on the database
+    int lockWaitSeconds = 600;   // how long to wait for another program's lock on the database
+    std::optional<int> keepFar;  // how many good far copies to keep, when given
 };
 
 // The card a backup wrote, for the scheduled run's record.
@@ -242,6 +244,18 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
             code = kDoneOlderCardsDamaged;
         }
     }
+    if (CommandRun::stopRequested()) {
+        return code;
+    }
+    // The local card stands on its own: a far copy that fails is said and owed, never a failure.
+    const far::FarCopyOutcome farCopy = far::copyToFarPlace(cardPath, options.keepFar);
+    for (const QString& line : farCopy.lines) {
+        if (farCopy.failed) {
+            run.tell(line);
+        } else {
+            run.print(line);
+        }
+    }
     return code;
 }
 
@@ -323,7 +337,15 @@ int runBackup(int argc, char** argv, StartDataAccess startDataAccess) {
                        "locked before giving up (default: 600).",
                        "另一个程序锁住数据库时，最多等多少秒后放弃（默认：600）。"),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption keepFar(
+        QStringLiteral("keep-far"),
+        inUserLanguage("After the far copy, keep the newest N far copies checked good (N at "
+                       "least 1) and remove the older good ones.",
+                       "做完异地副本后，保留最新的 N 个检查完好的异地副本（N 至少为 1），删除更旧"
+                       "的完好副本。"),
+        QStringLiteral("N"));
     run.parser().addOption(keep);
+    run.parser().addOption(keepFar);
     run.parser().addOption(lockWait);
     run.parser().addOption(scheduledRun);
     run.parser().addOption(noCompress);
@@ -354,6 +376,17 @@ int runBackup(int argc, char** argv, StartDataAccess startDataAccess) {
                                         .arg(run.parser().value(keep)));
             }
             options.keep = n;
+        }
+        if (run.parser().isSet(keepFar)) {
+            bool number = false;
+            const int n = run.parser().value(keepFar).toInt(&number);
+            if (!number || n < 1) {
+                return run.badUsage(
+                    inUserLanguage("--keep-far needs a whole number of at least 1, not '%1'",
+                                   "--keep-far 后面要给至少为 1 的整数，不能是 '%1'")
+                        .arg(run.parser().value(keepFar)));
+            }
+            options.keepFar = n;
         }
         if (run.parser().isSet(lockWait)) {
             bool number = false;

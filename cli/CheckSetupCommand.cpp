@@ -6,6 +6,7 @@
 #include "cli/CommandRun.h"
 #include "cli/CommandTarget.h"
 #include "cli/Commands.h"
+#include "cli/FarSetupCheck.h"
 #include "cli/HelpText.h"
 #include "cli/SetupCheck.h"
 #include "cli/WriteAccessChecks.h"
@@ -263,6 +264,9 @@ int runCheckSetup(int argc, char** argv, StartDataAccess startDataAccess) {
         checks.push_back(std::move(check));
     }
     checks.push_back(modeFileCheck());
+    if (std::optional<Check> far = farPlaceCheck()) {
+        checks.push_back(std::move(*far));
+    }
     int missing = 0;
     for (const Check& check : checks) {
         run.print(

@@ -33,4 +33,12 @@ int runStatus(int argc, char** argv, StartDataAccess startDataAccess);
 // check-setup: what the tool still needs on this machine, each with the step that mends it.
 int runCheckSetup(int argc, char** argv, StartDataAccess startDataAccess);
 
+// key new FILE: the key pair of the far copies; the secret half into FILE, the public half into
+// the tool's settings.
+int runKey(int argc, char** argv, StartDataAccess startDataAccess);
+
+// far list [--json] | far restore NAME --identity FILE [--dir DIR] [--yes] | far check: the
+// copies at the far place.
+int runFar(int argc, char** argv, StartDataAccess startDataAccess);
+
 }  // namespace cli

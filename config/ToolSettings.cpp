@@ -1,4 +1,5 @@
 #include "config/ToolSettings.h"
+#include "config/FarSettings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,9 @@ const QString kRereadNightsKey = QStringLiteral("checks/reread_nights");
 const QString kMailKey = QStringLiteral("notice/mail");
 const QString kSendmailKey = QStringLiteral("notice/sendmail");
 const QString kScheduledDirectoryKey = QStringLiteral("scheduled/directory");
+const QString kFarPlaceKey = QStringLiteral("far/place");
+const QString kFarRecipientKey = QStringLiteral("far/recipient");
+const QString kFarPieceKeyKey = QStringLiteral("far/piece_key");
 
 QString keptDirectoryKey(const QString& databaseName) {
     return QStringLiteral("directories/") + databaseName;
@@ -224,6 +228,46 @@ QString scheduledDirectory() {
 
 void setScheduledDirectory(const QString& directory) {
     writeValue(kScheduledDirectoryKey, platform::escapedName(directory));
+}
+
+QString farPlace() {
+    return readText(kFarPlaceKey, QString()).trimmed();
+}
+
+void setFarPlace(const QString& address) {
+    writeValue(kFarPlaceKey, address);
+}
+
+QString farRecipient() {
+    return readText(kFarRecipientKey, QString()).trimmed();
+}
+
+void setFarRecipient(const QString& recipient) {
+    writeValue(kFarRecipientKey, recipient);
+}
+
+QString farPieceKey() {
+    return readText(kFarPieceKeyKey, QString()).trimmed();
+}
+
+void setFarPieceKey(const QString& key) {
+    writeValue(kFarPieceKeyKey, key);
+}
+
+QMap<QString, QString> farTransportOptions() {
+    QMap<QString, QString> options;
+    if (!QFileInfo::exists(toolSettingsPath())) {
+        return options;
+    }
+    tightenPermissions(toolSettingsPath());
+    QSettings settings(toolSettingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("far"));
+    for (const QString& key : settings.childKeys()) {
+        if (key != u"place" && key != u"recipient" && key != u"piece_key") {
+            options.insert(key, readText(QStringLiteral("far/") + key, QString()));
+        }
+    }
+    return options;
 }
 
 }  // namespace config

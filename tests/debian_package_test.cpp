@@ -170,8 +170,8 @@ TEST_F(DebianPackage, ControlFieldsNameAReachableMaintainerAndShortDescriptionLi
         EXPECT_LE(line.size(), 80) << line.toStdString();
     }
     EXPECT_EQ(controlField(QStringLiteral("Section")), QStringLiteral("admin"));
-    // setcap, for the restore's lease helper (packaging/postinst).
-    EXPECT_EQ(controlField(QStringLiteral("Recommends")), QStringLiteral("libcap2-bin"));
+    // setcap, for the restore's lease helper (packaging/postinst); rclone, for the far copies.
+    EXPECT_EQ(controlField(QStringLiteral("Recommends")), QStringLiteral("libcap2-bin, rclone"));
     EXPECT_EQ(controlField(QStringLiteral("Priority")), QStringLiteral("optional"));
 }
 

@@ -52,7 +52,8 @@ void CardChecks::start(const QString& path, const FileState& file) {
     const int round = round_;
     pool_.start(
         [this, path, file, round, stop] {
-            const localdb::CardInspection card = localdb::inspectCard(path, stop.get());
+            const localdb::operations::CardInspection card =
+                localdb::operations::inspectCard(path, stop.get());
             // Delivered on the window's thread; dropped with this object if it is gone by then.
             QMetaObject::invokeMethod(
                 this, [this, path, file, round, card] { finish(path, file, round, card); },
@@ -62,8 +63,8 @@ void CardChecks::start(const QString& path, const FileState& file) {
 }
 
 void CardChecks::finish(const QString& path, const FileState& file, int round,
-                        const localdb::CardInspection& card) {
-    if (card.verdict != localdb::CardInspection::Verdict::Stopped) {
+                        const localdb::operations::CardInspection& card) {
+    if (card.verdict != localdb::operations::CardInspection::Verdict::Stopped) {
         found_.insert(path, Found{file, card});
     }
     if (round != round_) {

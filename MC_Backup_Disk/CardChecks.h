@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localdb/CardInspection.h"
+#include "localdb/operations/CardInspection.h"
 
 #include <QHash>
 #include <QObject>
@@ -47,13 +47,13 @@ private:
     };
     struct Found {
         FileState file;
-        localdb::CardInspection card;
+        localdb::operations::CardInspection card;
     };
 
     static FileState stateOf(const QString& path);
     void start(const QString& path, const FileState& file);
     void finish(const QString& path, const FileState& file, int round,
-                const localdb::CardInspection& card);
+                const localdb::operations::CardInspection& card);
 
     QThreadPool pool_;
     QHash<QString, Found> found_;

@@ -8,7 +8,7 @@
 namespace cardhint {
 namespace {
 
-using Verdict = localdb::CardInspection::Verdict;
+using Verdict = localdb::operations::CardInspection::Verdict;
 
 // Thousands apart by commas, as office software shows a count of bytes, whatever the locale.
 QString sizeLine(qint64 size) {
@@ -23,9 +23,9 @@ QString statusLine(const QString& status) {
     return QStringLiteral("状态：") + status;
 }
 
-// The faults in the words the engine's messages use for them (localdb/MessageTable.cpp), so that
-// the hint, verify and restore tell a fault alike.
-QString status(const localdb::CardInspection& card) {
+// The faults in the words the engine's messages use for them (localdb/messages/MessageTable.cpp),
+// so that the hint, verify and restore tell a fault alike.
+QString status(const localdb::operations::CardInspection& card) {
     switch (card.verdict) {
         case Verdict::Intact:
             // The hint reads the sets and their checksums, not the database inside them, whose
@@ -69,7 +69,7 @@ QString unjudged(const QString& name, qint64 size, qint64 modifiedMs) {
         .join(u'\n');
 }
 
-QString checked(const localdb::CardInspection& card, qint64 size) {
+QString checked(const localdb::operations::CardInspection& card, qint64 size) {
     QStringList lines;
     if (card.firstSetKnown) {
         lines << QStringLiteral("数据库：") + card.database

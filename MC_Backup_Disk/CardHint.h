@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localdb/CardInspection.h"
+#include "localdb/operations/CardInspection.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ namespace cardhint {
 QString checking(qint64 size);
 
 // Once it has been checked; `size` as for checking().
-QString checked(const localdb::CardInspection& card, qint64 size);
+QString checked(const localdb::operations::CardInspection& card, qint64 size);
 
 // A card the window cannot judge (another server's): its file name, size and modification time
 // (ms since 1970-01-01 UTC), and who checks it. `size` as for checking().

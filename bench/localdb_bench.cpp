@@ -12,9 +12,9 @@
 // reports its peak memory.
 #include "bench/TimedStep.h"
 #include "common/Failure.h"
-#include "localdb/Crc32c.h"
-#include "localdb/DatabaseFiles.h"
 #include "localdb/EngineConnection.h"
+#include "localdb/database/DatabaseFiles.h"
+#include "localdb/io/Crc32c.h"
 
 #include <spawn.h>
 #include <sqlite3.h>
@@ -127,7 +127,7 @@ void touchMemory(std::size_t bytes) {
 
 // Checksum speed of each way over a buffer the size of one copy chunk, interleaved.
 void benchmarkChecksum(int rounds) {
-    using namespace localdb::crc32c_ways;
+    using namespace localdb::io::crc32c_ways;
     std::vector<unsigned char> data(std::size_t(1) << 20);
     std::mt19937 generator(1);
     for (auto& b : data) {
@@ -180,8 +180,9 @@ void printLoad(const char* when) {
 int runBenchmark(const QString& work, qint64 sizeMiB, int rounds, bool warm, bool cold,
                  bool touch) {
     const QString instance = QDir(work).filePath(QStringLiteral("root/BENCH"));
-    localdb::createInstance(instance);
-    const std::string database = localdb::databaseFilePath(instance, kDatabase).toStdString();
+    localdb::database::createInstance(instance);
+    const std::string database =
+        localdb::database::databaseFilePath(instance, kDatabase).toStdString();
     const std::string copy = QDir(work).filePath(QStringLiteral("cp.copy")).toStdString();
     const std::string overwritten = QDir(work).filePath(QStringLiteral("cp.over")).toStdString();
     const std::string card =

@@ -12,8 +12,8 @@
 #include "bench/BusinessDatabase.h"
 #include "bench/TimedStep.h"
 #include "common/Failure.h"
-#include "localdb/DatabaseFiles.h"
 #include "localdb/EngineConnection.h"
+#include "localdb/database/DatabaseFiles.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,11 +50,11 @@ int runChild(const QStringList& args) {
     const QString& what = args[0];
     try {
         const bool backup = what.startsWith(u"backup");
-        localdb::EngineConnection connection(args[1], backup ? kDatabase : QStringLiteral("master"),
-                                             what == u"backup-raw" ? localdb::Compression::Off
-                                             : what == u"backup-always"
-                                                 ? localdb::Compression::Always
-                                                 : localdb::Compression::On);
+        localdb::EngineConnection connection(
+            args[1], backup ? kDatabase : QStringLiteral("master"),
+            what == u"backup-raw"      ? localdb::operations::Compression::Off
+            : what == u"backup-always" ? localdb::operations::Compression::Always
+                                       : localdb::operations::Compression::On);
         QString path = args[2];
         path.replace(u'\'', QStringLiteral("''"));
         QString sql;
@@ -243,9 +243,9 @@ int run(int argc, char** argv) {
         }
     }
     const QString root = QDir(b.work).filePath(QStringLiteral("root"));
-    b.instance = localdb::instanceDirectory(root, QStringLiteral("bench"));
+    b.instance = localdb::database::instanceDirectory(root, QStringLiteral("bench"));
     QDir().mkpath(b.instance);
-    b.database = localdb::databaseFilePath(b.instance, kDatabase);
+    b.database = localdb::database::databaseFilePath(b.instance, kDatabase);
     std::printf("load at start: %s\n", qPrintable(loadAverage()));
     std::printf("making a business-like database of %lld MiB ...\n", sizeMib);
     buildBusinessDatabase(b.database, sizeMib << 20);
@@ -273,7 +273,7 @@ int run(int argc, char** argv) {
 
     // Incompressible data on the fast disk: a compressed card against a raw one.
     {
-        const QString incompressible = localdb::databaseFilePath(b.instance, kDatabase);
+        const QString incompressible = localdb::database::databaseFilePath(b.instance, kDatabase);
         QFile::remove(incompressible);
         buildIncompressibleDatabase(incompressible, (sizeMib << 20) / 2);
         const QString dir = QDir(b.work).filePath(QStringLiteral("fast"));
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
         if (args.size() == 3 && args[0] == u"make") {
             // --child make INSTANCE_DIR MIB: only the business-like database, for trying steps
             // by hand.
-            buildBusinessDatabase(localdb::databaseFilePath(args[1], kDatabase),
+            buildBusinessDatabase(localdb::database::databaseFilePath(args[1], kDatabase),
                                   args[2].toLongLong() << 20);
             return 0;
         }

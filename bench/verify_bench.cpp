@@ -14,8 +14,8 @@
 #include "bench/BusinessDatabase.h"
 #include "bench/TimedStep.h"
 #include "common/Failure.h"
-#include "localdb/DatabaseFiles.h"
 #include "localdb/EngineConnection.h"
+#include "localdb/database/DatabaseFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,9 +41,10 @@ int runChild(const QStringList& args) {
     const QString& what = args[0];
     try {
         const bool backup = what.startsWith(u"backup");
-        localdb::EngineConnection connection(
-            args[1], backup ? kDatabase : QStringLiteral("master"),
-            what == u"backup-raw" ? localdb::Compression::Off : localdb::Compression::On);
+        localdb::EngineConnection connection(args[1], backup ? kDatabase : QStringLiteral("master"),
+                                             what == u"backup-raw"
+                                                 ? localdb::operations::Compression::Off
+                                                 : localdb::operations::Compression::On);
         QString path = args[2];
         path.replace(u'\'', QStringLiteral("''"));
         connection.execute(
@@ -82,10 +83,10 @@ struct Timings {
 int run(const QString& work, qint64 sizeMib, int rounds, const std::string& other,
         const QString& reuse) {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const QString instance =
-        localdb::instanceDirectory(QDir(work).filePath(QStringLiteral("root")), kDatabase);
+    const QString instance = localdb::database::instanceDirectory(
+        QDir(work).filePath(QStringLiteral("root")), kDatabase);
     QDir().mkpath(instance);
-    const QString database = localdb::databaseFilePath(instance, kDatabase);
+    const QString database = localdb::database::databaseFilePath(instance, kDatabase);
     std::printf("load at start: %s\n", qPrintable(loadAverage()));
     if (reuse.isEmpty()) {
         std::printf("making a business-like database of %lld MiB ...\n", sizeMib);

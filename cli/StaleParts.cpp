@@ -16,7 +16,8 @@ qint64 StaleParts::bytes() const {
 
 StaleParts findStaleParts(const QString& directory, const QString& database) {
     StaleParts parts;
-    for (auto& part : localdb::newcard::staleParts(platform::fileNameBytes(directory), database)) {
+    for (auto& part :
+         localdb::card::newcard::staleParts(platform::fileNameBytes(directory), database)) {
         parts.push_back(std::move(part));
     }
     return parts;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localdb/NewCard.h"
+#include "localdb/card/NewCard.h"
 
 #include <QString>
 #include <vector>
@@ -9,7 +9,7 @@
 // list and status tell it: the next backup of the database there removes them.
 namespace cli {
 
-struct StaleParts : std::vector<localdb::newcard::StalePart> {
+struct StaleParts : std::vector<localdb::card::newcard::StalePart> {
     qint64 bytes() const;
 };
 

@@ -10,17 +10,17 @@ void startDataAccess(bool compress) {
     dataaccess::initialiseOdbc();
     localdb::registerEngine(&config::localDbRoot, [compress] {
         if (!compress) {
-            return localdb::Compression::Off;
+            return localdb::operations::Compression::Off;
         }
         switch (config::localDbCompression()) {
             case config::CardCompression::Always:
-                return localdb::Compression::Always;
+                return localdb::operations::Compression::Always;
             case config::CardCompression::Off:
-                return localdb::Compression::Off;
+                return localdb::operations::Compression::Off;
             case config::CardCompression::AsTheDeviceAllows:
                 break;
         }
-        return localdb::Compression::On;
+        return localdb::operations::Compression::On;
     });
 }
 

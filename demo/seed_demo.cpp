@@ -7,7 +7,7 @@
 // The engine root is the tool's own setting (by default under $XDG_DATA_HOME), so run this with
 // the environment the tool will run with. A sample database that exists already is kept.
 #include "config/ToolSettings.h"
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 
 #include <dlfcn.h>
 #include <sql.h>
@@ -140,11 +140,11 @@ int main(int argc, char** argv) {
         writeDataSource(demo.filePath(QStringLiteral("odbc.ini")), catalogue);
 
         const QString instance =
-            localdb::instanceDirectory(config::localDbRoot(), QStringLiteral("demo"));
-        localdb::createInstance(instance);
-        const QString sample = localdb::databaseFilePath(instance, kDatabase);
+            localdb::database::instanceDirectory(config::localDbRoot(), QStringLiteral("demo"));
+        localdb::database::createInstance(instance);
+        const QString sample = localdb::database::databaseFilePath(instance, kDatabase);
         if (!QFileInfo::exists(sample)) {
-            localdb::createDatabase(instance, kDatabase);
+            localdb::database::createDatabase(instance, kDatabase);
             writeSampleDatabase(sample);
         }
         std::printf("demo catalogue %s\nsample database %s\n", catalogue.toLocal8Bit().constData(),

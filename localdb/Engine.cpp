@@ -1,11 +1,12 @@
 #include "localdb/Engine.h"
 
 #include "dataaccess/EmbeddedEngine.h"
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 
 namespace localdb {
 
-void registerEngine(std::function<QString()> root, std::function<Compression()> compression) {
+void registerEngine(std::function<QString()> root,
+                    std::function<operations::Compression()> compression) {
     dataaccess::setEmbeddedEngine(
         [root = std::move(root), compression = std::move(compression)](
             const QString& instance,
@@ -16,8 +17,8 @@ void registerEngine(std::function<QString()> root, std::function<Compression()> 
 
 std::unique_ptr<EngineConnection> openEngineConnection(const QString& root, const QString& instance,
                                                        const dataaccess::ConnectionString& text,
-                                                       Compression compression) {
-    return std::make_unique<EngineConnection>(instanceDirectory(root, instance),
+                                                       operations::Compression compression) {
+    return std::make_unique<EngineConnection>(database::instanceDirectory(root, instance),
                                               text.value(QStringLiteral("Initial Catalog")),
                                               compression);
 }

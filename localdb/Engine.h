@@ -14,12 +14,13 @@ namespace localdb {
 // string's Initial Catalog (master when it has none). `compression`, asked at each connection
 // too, is how the connection's backups write their sets.
 void registerEngine(
-    std::function<QString()> root,
-    std::function<Compression()> compression = [] { return Compression::On; });
+    std::function<QString()> root, std::function<operations::Compression()> compression = [] {
+        return operations::Compression::On;
+    });
 
 // The connection the slot opens; throws Failure when the instance does not exist.
-std::unique_ptr<EngineConnection> openEngineConnection(const QString& root, const QString& instance,
-                                                       const dataaccess::ConnectionString& text,
-                                                       Compression compression = Compression::On);
+std::unique_ptr<EngineConnection> openEngineConnection(
+    const QString& root, const QString& instance, const dataaccess::ConnectionString& text,
+    operations::Compression compression = operations::Compression::On);
 
 }  // namespace localdb

@@ -1,15 +1,15 @@
 #include "localdb/EngineConnection.h"
 
 #include "common/Failure.h"
-#include "localdb/BackupOperation.h"
-#include "localdb/Deadline.h"
-#include "localdb/FileIo.h"
-#include "localdb/ProgressHook.h"
-#include "localdb/RestoreLeftovers.h"
-#include "localdb/RestoreOperation.h"
-#include "localdb/ServerMessages.h"
-#include "localdb/Statement.h"
-#include "localdb/VerifyOperation.h"
+#include "localdb/database/RestoreLeftovers.h"
+#include "localdb/io/Deadline.h"
+#include "localdb/io/FileIo.h"
+#include "localdb/io/ProgressHook.h"
+#include "localdb/messages/ServerMessages.h"
+#include "localdb/operations/BackupOperation.h"
+#include "localdb/operations/RestoreOperation.h"
+#include "localdb/operations/VerifyOperation.h"
+#include "localdb/server/Statement.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -27,7 +27,7 @@ constexpr int kLoginPollMs = 50;
 }  // namespace
 
 EngineConnection::EngineConnection(QString instanceDirectory, QString database,
-                                   Compression compression)
+                                   operations::Compression compression)
     : instanceDirectory_(std::move(instanceDirectory)),
       database_(database.isEmpty() ? QStringLiteral("master") : std::move(database)),
       compression_(compression) {
@@ -36,8 +36,8 @@ EngineConnection::EngineConnection(QString instanceDirectory, QString database,
     }
     const auto giveUp = std::chrono::steady_clock::now() + kLoginWait;
     for (;;) {
-        inUse_ = std::make_unique<DatabaseLock>(instanceDirectory_, database_,
-                                                DatabaseLock::Mode::Shared);
+        inUse_ = std::make_unique<database::DatabaseLock>(instanceDirectory_, database_,
+                                                          database::DatabaseLock::Mode::Shared);
         if (inUse_->held()) {
             break;
         }
@@ -46,7 +46,7 @@ EngineConnection::EngineConnection(QString instanceDirectory, QString database,
         }
         QThread::msleep(kLoginPollMs);
     }
-    removeAllRestoreLeftovers(instanceDirectory_);
+    database::removeAllRestoreLeftovers(instanceDirectory_);
 }
 
 EngineConnection::~EngineConnection() = default;
@@ -66,34 +66,36 @@ long long EngineConnection::execute(const QString& sql,
     reportBytesDone(-1);
     reportWaitingForLock(false);
     const auto waitOver = qScopeGuard([this] { reportWaitingForLock(false); });
-    const Deadline deadline(timeoutSeconds, &cancelled_);
+    const io::Deadline deadline(timeoutSeconds, &cancelled_);
     long long planned = 0;
-    const progress::Listener listener([this, &planned](progress::Point point, long long chunk) {
-        // Any other point comes once the lock is had.
-        reportWaitingForLock(point == progress::Point::Waiting);
-        if (point == progress::Point::Planned) {
-            planned = chunk;
-        } else if (point == progress::Point::ChunkWritten && planned > 0) {
-            reportPercentDone(static_cast<int>(std::min(chunk, planned) * 100 / planned));
-            // Whole chunks: the last one may be short, which a rate does not notice.
-            reportBytesDone(std::min(chunk, planned) * static_cast<long long>(fileio::kChunkSize));
-        }
-    });
-    const std::optional<Statement> statement = parseStatement(sql, parameters);
+    const io::progress::Listener listener(
+        [this, &planned](io::progress::Point point, long long chunk) {
+            // Any other point comes once the lock is had.
+            reportWaitingForLock(point == io::progress::Point::Waiting);
+            if (point == io::progress::Point::Planned) {
+                planned = chunk;
+            } else if (point == io::progress::Point::StepWritten && planned > 0) {
+                reportPercentDone(static_cast<int>(std::min(chunk, planned) * 100 / planned));
+                // Whole chunks: the last one may be short, which a rate does not notice.
+                reportBytesDone(std::min(chunk, planned) *
+                                static_cast<long long>(io::fileio::kStepSize));
+            }
+        });
+    const std::optional<server::Statement> statement = server::parseStatement(sql, parameters);
     if (!statement) {
         return -1;
     }
     switch (statement->kind) {
-        case Statement::Kind::Backup:
-            messages_ = backupDatabase(instanceDirectory_, statement->database, statement->device,
-                                       compression_, deadline);
+        case server::Statement::Kind::Backup:
+            messages_ = operations::backupDatabase(instanceDirectory_, statement->database,
+                                                   statement->device, compression_, deadline);
             break;
-        case Statement::Kind::Restore:
-            messages_ = restoreDatabase(instanceDirectory_, statement->database, statement->device,
-                                        deadline);
+        case server::Statement::Kind::Restore:
+            messages_ = operations::restoreDatabase(instanceDirectory_, statement->database,
+                                                    statement->device, deadline);
             break;
-        case Statement::Kind::VerifyOnly:
-            messages_ = verifyBackup(instanceDirectory_, statement->device, deadline);
+        case server::Statement::Kind::VerifyOnly:
+            messages_ = operations::verifyBackup(instanceDirectory_, statement->device, deadline);
             break;
     }
     return -1;

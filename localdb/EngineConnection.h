@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dataaccess/Connection.h"
-#include "localdb/BackupOperation.h"
-#include "localdb/DatabaseLock.h"
+#include "localdb/database/DatabaseLock.h"
+#include "localdb/operations/BackupOperation.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +20,7 @@ public:
     // `database` empty means master; `compression` is how its backups write their sets. Throws
     // Failure when the instance does not exist.
     EngineConnection(QString instanceDirectory, QString database,
-                     Compression compression = Compression::On);
+                     operations::Compression compression = operations::Compression::On);
     ~EngineConnection() override;
 
     dataaccess::ResultSet query(const QString& sql, int timeoutSeconds) override;
@@ -39,8 +39,8 @@ public:
 private:
     QString instanceDirectory_;
     QString database_;
-    Compression compression_;
-    std::unique_ptr<DatabaseLock> inUse_;
+    operations::Compression compression_;
+    std::unique_ptr<database::DatabaseLock> inUse_;
     QStringList messages_;
     std::atomic<bool> cancelled_{false};
 };

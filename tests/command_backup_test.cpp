@@ -4,7 +4,7 @@
 #include "config/PrivateProfile.h"
 #include "config/ToolSettings.h"
 #include "core/BackupCards.h"
-#include "localdb/DatabaseLock.h"
+#include "localdb/database/DatabaseLock.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
 #include "support/ProgramWorld.h"
@@ -351,8 +351,8 @@ TEST_F(CommandBackup, ProgressGoesToStderrOnlyWhenItIsATerminal) {
 
 // A database that a restore holds cannot be backed up; the run waits for it a while, then fails.
 TEST_F(CommandBackup, DatabaseInUseByARestoreFailsAndWritesNothing) {
-    const localdb::DatabaseLock restoring(world.instanceDirectory(), kSales,
-                                          localdb::DatabaseLock::Mode::Exclusive);
+    const localdb::database::DatabaseLock restoring(
+        world.instanceDirectory(), kSales, localdb::database::DatabaseLock::Mode::Exclusive);
     ASSERT_TRUE(restoring.held());
 
     const auto run = world.run({QStringLiteral("backup"), QStringLiteral("--dir"), world.cards()});

@@ -5,8 +5,8 @@
 #include "config/ToolSettings.h"
 #include "core/BackupCards.h"
 #include "core/ServerStatements.h"
-#include "localdb/DatabaseFiles.h"
 #include "localdb/EngineConnection.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "platform/Paths.h"
 #include "support/CatalogueBuilder.h"
 #include "support/UnitFile.h"
@@ -98,9 +98,9 @@ TEST_F(ScheduledBackup, TheServicesCommandBacksUpIntoTheRememberedDirectoryKeepi
                                                QString());
     }
     const QString instance =
-        localdb::instanceDirectory(config::localDbRoot(), QStringLiteral("TEST"));
-    localdb::createInstance(instance);
-    localdb::createDatabase(instance, kSales);
+        localdb::database::instanceDirectory(config::localDbRoot(), QStringLiteral("TEST"));
+    localdb::database::createInstance(instance);
+    localdb::database::createDatabase(instance, kSales);
 
     // Fifteen sound cards of earlier days, and the directory remembered by an earlier backup.
     const QString cards = QDir(environment.workDirectory()).filePath(QStringLiteral("cards"));

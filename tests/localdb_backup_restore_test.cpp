@@ -3,8 +3,8 @@
 #include "common/Failure.h"
 #include "config/ToolSettings.h"
 #include "dataaccess/Query.h"
-#include "localdb/DatabaseFiles.h"
 #include "localdb/Engine.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "support/BackupStatements.h"
 #include "support/LocalDbInstance.h"
 #include "support/ScopedEnv.h"
@@ -176,13 +176,13 @@ TEST(LocalDbThroughQuery, BackupAndRestoreStatementsOfTheWindow) {
     ScopedEnv config("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     const QString instanceDir = QDir(home.filePath(QStringLiteral("data")))
                                     .filePath(QStringLiteral("backup-disk/localdb/ZT"));
-    localdb::createInstance(instanceDir);
+    localdb::database::createInstance(instanceDir);
     localdb::registerEngine(&config::localDbRoot);
 
     const QString name = QStringLiteral("账套01");
-    localdb::createDatabase(instanceDir, name);
+    localdb::database::createDatabase(instanceDir, name);
     sqlite3* db = nullptr;
-    const QString file = localdb::databaseFilePath(instanceDir, name);
+    const QString file = localdb::database::databaseFilePath(instanceDir, name);
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TABLE t(id INTEGER PRIMARY KEY, payload BLOB);"

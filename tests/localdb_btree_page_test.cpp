@@ -1,7 +1,7 @@
 // The child pages read off an interior b-tree page, which the verify's check reads ahead: the
 // children in the order the page holds them, and nothing read outside the page, however
 // malformed it is.
-#include "localdb/BtreePage.h"
+#include "localdb/format/BtreePage.h"
 
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using localdb::btree::childPages;
+using localdb::format::btree::childPages;
 
 constexpr std::size_t kPage = 512;
 

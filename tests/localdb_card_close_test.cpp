@@ -26,7 +26,7 @@
 namespace {
 
 using dbcheck::fileBytes;
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
@@ -142,7 +142,7 @@ TEST_P(CardCloseFailure, FailsTheStatementAndChangesNothing) {
 
     const std::string result = inChildProcess([&]() -> std::string {
         auto failing = std::make_shared<bool>(false);
-        localdb::progress::setHook([&, failing](Point point, long long) {
+        localdb::io::progress::setHook([&, failing](Point point, long long) {
             if (point == Point::DeviceOpened && !*failing) {
                 *failing = failFromNowOn(c.failing, descriptorOf(card));
             }

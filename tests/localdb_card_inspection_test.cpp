@@ -1,7 +1,7 @@
 // A look at a card without restoring it: its sets, found and checked as the verify finds and
 // checks them, and what is wrong with a card that is not sound.
-#include "localdb/BackupFormat.h"
-#include "localdb/CardInspection.h"
+#include "localdb/format/BackupFormat.h"
+#include "localdb/operations/CardInspection.h"
 #include "support/BackupStatements.h"
 #include "support/LocalDbInstance.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using localdb::CardInspection;
+using localdb::operations::CardInspection;
 using Verdict = CardInspection::Verdict;
 using dbcheck::fileBytes;
 
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(CardInspectionTest, ASoundCardGivesItsDatabaseTimeAndSets) {
-    const CardInspection found = localdb::inspectCard(twoSets);
+    const CardInspection found = localdb::operations::inspectCard(twoSets);
     EXPECT_EQ(found.verdict, Verdict::Intact);
     EXPECT_TRUE(found.firstSetKnown);
     EXPECT_EQ(found.database, kSales);
@@ -90,7 +90,7 @@ TEST_F(CardInspectionTest, EachFaultIsToldApart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(card, c.card);
-        const CardInspection found = localdb::inspectCard(card);
+        const CardInspection found = localdb::operations::inspectCard(card);
         EXPECT_EQ(found.verdict, c.verdict);
         EXPECT_EQ(found.firstSetKnown, c.firstSetKnown);
         EXPECT_EQ(found.database, c.firstSetKnown ? kSales : QString());
@@ -101,11 +101,11 @@ TEST_F(CardInspectionTest, EachFaultIsToldApart) {
 TEST_F(CardInspectionTest, WhatIsNoFileOfACardIsSaidSo) {
     const QString fifo = instance.card(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
-    EXPECT_EQ(localdb::inspectCard(fifo).verdict, Verdict::NotACard);
-    EXPECT_EQ(localdb::inspectCard(instance.cards()).verdict, Verdict::NotACard);
+    EXPECT_EQ(localdb::operations::inspectCard(fifo).verdict, Verdict::NotACard);
+    EXPECT_EQ(localdb::operations::inspectCard(instance.cards()).verdict, Verdict::NotACard);
 
     const QString missing = instance.card(QStringLiteral("missing"));
-    const CardInspection found = localdb::inspectCard(missing);
+    const CardInspection found = localdb::operations::inspectCard(missing);
     EXPECT_EQ(found.verdict, Verdict::Unreadable);
     EXPECT_EQ(found.message,
               QStringLiteral("Cannot open backup device '%1'. Operating system error 2(The system "
@@ -115,7 +115,7 @@ TEST_F(CardInspectionTest, WhatIsNoFileOfACardIsSaidSo) {
 
 TEST_F(CardInspectionTest, AStopEndsTheLookWithNothingFound) {
     const std::atomic<bool> stop{true};
-    EXPECT_EQ(localdb::inspectCard(twoSets, &stop).verdict, Verdict::Stopped);
+    EXPECT_EQ(localdb::operations::inspectCard(twoSets, &stop).verdict, Verdict::Stopped);
 }
 
 }  // namespace

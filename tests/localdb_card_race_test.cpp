@@ -17,7 +17,7 @@ namespace {
 
 using dbcheck::contentDigest;
 using dbcheck::fileBytes;
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
@@ -86,7 +86,7 @@ TEST_F(CardRace, FailedBackupLeavesTheFileThatTookItsCardsPlace) {
     ASSERT_EQ(instance.run(kSales, backupSql(kSales, other)), std::string());
     const QByteArray otherBytes = fileBytes(other);
 
-    StoppedChild a(Point::ChunkWritten, 1,
+    StoppedChild a(Point::StepWritten, 1,
                    [&] { return instance.run(kSales, backupSql(kSales, card), 1); });
     ASSERT_TRUE(a.stopped());
     ASSERT_EQ(::rename(other.toUtf8().constData(), card.toUtf8().constData()), 0);

@@ -3,8 +3,8 @@
 // and with any number of groups kept; one byte changed anywhere in the index is refused, and so is
 // a block whose entries do not add up; and the reader's memory stays small whatever the size of
 // the set.
-#include "localdb/ChunkFormat.h"
-#include "localdb/Crc32c.h"
+#include "localdb/format/ChunkFormat.h"
+#include "localdb/io/Crc32c.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -20,10 +20,10 @@
 
 namespace {
 
-using localdb::chunks::Chunk;
-using localdb::chunks::IndexReader;
-using localdb::chunks::IndexWriter;
-namespace chunks = localdb::chunks;
+using localdb::format::chunks::Chunk;
+using localdb::format::chunks::IndexReader;
+using localdb::format::chunks::IndexWriter;
+namespace chunks = localdb::format::chunks;
 
 // Chunks of a database of 16 KiB pages, in groups of 16 MiB.
 constexpr std::uint32_t kSize = 16384;
@@ -95,7 +95,7 @@ struct Stored {
         std::uint64_t entry = groupIndexAt;
         for (const auto& [offset, bytes] : written) {
             if (offset < groupIndexAt) {
-                put32(entry + 12, localdb::crc32c(0, bytes.data(), bytes.size()));
+                put32(entry + 12, localdb::io::crc32c(0, bytes.data(), bytes.size()));
                 entry += chunks::kGroupEntrySize;
             }
         }
@@ -103,7 +103,7 @@ struct Stored {
         for (std::uint64_t i = groupIndexAt; i < length - 4; ++i) {
             tail.push_back(at(i));
         }
-        put32(length - 4, localdb::crc32c(0, tail.data(), tail.size()));
+        put32(length - 4, localdb::io::crc32c(0, tail.data(), tail.size()));
     }
 };
 
@@ -139,7 +139,7 @@ Stored writeSet(std::uint64_t count, std::uint32_t chunkSize, std::uint32_t last
         s.chunks.push_back(c);
         s.length = c.end();
         s.databaseLength += c.length;
-        s.joinedCrc = localdb::crc32cCombine(s.joinedCrc, c.crc, c.length);
+        s.joinedCrc = localdb::io::crc32cCombine(s.joinedCrc, c.crc, c.length);
     }
     EXPECT_EQ(writer.joinedCrc(), s.joinedCrc);
     writer.finish(write);

@@ -4,7 +4,7 @@
 // damaged chunk on verify and restore alike (a damaged index block of a set of several groups
 // too), and verify with no room for a copy anywhere.
 #include "common/Failure.h"
-#include "localdb/Crc32c.h"
+#include "localdb/io/Crc32c.h"
 #include "support/BackupStatements.h"
 #include "support/CardBytes.h"
 #include "support/LocalDbInstance.h"
@@ -34,7 +34,7 @@ using cardbytes::put32;
 using cardbytes::u32;
 using cardbytes::u64;
 using dbcheck::fileBytes;
-using localdb::Compression;
+using localdb::operations::Compression;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");

@@ -1,7 +1,7 @@
 // A backup taken while another connection keeps writing is a consistent database: whole
 // transactions only, sound structure.
-#include "localdb/DatabaseFiles.h"
-#include "localdb/ProgressHook.h"
+#include "localdb/database/DatabaseFiles.h"
+#include "localdb/io/ProgressHook.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -157,7 +157,7 @@ bool execOn(const QString& file, const char* sql) {
 }
 
 struct HookGuard {
-    ~HookGuard() { localdb::progress::setHook({}); }
+    ~HookGuard() { localdb::io::progress::setHook({}); }
 };
 
 class BackupBehindAnOldReader : public testing::TestWithParam<LaterChange> {};
@@ -182,8 +182,8 @@ TEST_P(BackupBehindAnOldReader, TakesTheLastCommittedState) {
     // copies what it can of the log into the database file.
     HookGuard guard;
     bool changedDuringCopy = false;
-    localdb::progress::setHook([&](localdb::progress::Point p, long long n) {
-        if (p == localdb::progress::Point::ChunkWritten && n == 1) {
+    localdb::io::progress::setHook([&](localdb::io::progress::Point p, long long n) {
+        if (p == localdb::io::progress::Point::StepWritten && n == 1) {
             changedDuringCopy =
                 execOn(file, "UPDATE t SET payload = randomblob(1000) WHERE id % 5 = 0");
             oldReader.kill();
@@ -195,7 +195,7 @@ TEST_P(BackupBehindAnOldReader, TakesTheLastCommittedState) {
     });
     const QString card = instance.card(QStringLiteral("card"));
     EXPECT_EQ(instance.run(name, backupSql(name, card), 5), std::string()) << GetParam().what;
-    localdb::progress::setHook({});
+    localdb::io::progress::setHook({});
     EXPECT_TRUE(changedDuringCopy) << "writers were held back during the copy";
 
     const QString copy = QStringLiteral("copy");

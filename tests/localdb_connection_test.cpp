@@ -1,7 +1,7 @@
 // What a connection to an instance leaves in the instance directory: the temporary file of a
 // killed restore is cleared by the next connection, whichever database it is on; a restore
 // still under way keeps its own; a connection to a database that does not exist makes no file.
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -18,7 +18,7 @@
 namespace {
 
 using dbcheck::contentDigest;
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
@@ -125,7 +125,8 @@ TEST_F(LocalDbConnection, ToADatabaseThatDoesNotExistMakesNoFile) {
         EXPECT_EQ(filesOf(instance), before);
     }
     EXPECT_EQ(filesOf(instance), before);
-    EXPECT_FALSE(QFileInfo::exists(localdb::lockFilePath(instance.directory(), u"nosuch"_qs)));
+    EXPECT_FALSE(
+        QFileInfo::exists(localdb::database::lockFilePath(instance.directory(), u"nosuch"_qs)));
 }
 
 }  // namespace

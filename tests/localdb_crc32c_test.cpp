@@ -1,6 +1,6 @@
 // The checksum of the backup file's blocks: every way of computing it gives the same value, for
 // the published check values and for long data of every length and alignment.
-#include "localdb/Crc32c.h"
+#include "localdb/io/Crc32c.h"
 
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -46,7 +46,7 @@ std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed) {
 class Crc32cWay : public testing::TestWithParam<WayCase> {
 protected:
     void SetUp() override {
-        if (GetParam().needsInstruction && !localdb::crc32c_ways::hasInstruction()) {
+        if (GetParam().needsInstruction && !localdb::io::crc32c_ways::hasInstruction()) {
             GTEST_SKIP() << "this processor has no CRC instruction";
         }
     }
@@ -114,17 +114,17 @@ TEST(Crc32cCombine, JoinsTheChecksumsOfTwoPartsIntoTheWhole) {
     const std::vector<unsigned char> data = randomBytes(70000, 13);
     for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(16384), std::size_t(16385),
                             std::size_t(53616), std::size_t(69999), std::size_t(70000)}) {
-        const std::uint32_t first = localdb::crc32c(0, data.data(), cut);
-        const std::uint32_t second = localdb::crc32c(0, data.data() + cut, data.size() - cut);
-        EXPECT_EQ(localdb::crc32cCombine(first, second, data.size() - cut),
+        const std::uint32_t first = localdb::io::crc32c(0, data.data(), cut);
+        const std::uint32_t second = localdb::io::crc32c(0, data.data() + cut, data.size() - cut);
+        EXPECT_EQ(localdb::io::crc32cCombine(first, second, data.size() - cut),
                   bitByBit(0, data.data(), data.size()))
             << "cut at " << cut;
     }
     std::uint32_t joined = 0;
     std::size_t done = 0;
     for (std::size_t length : {16384, 16384, 16384, 5000, 16384}) {
-        joined =
-            localdb::crc32cCombine(joined, localdb::crc32c(0, data.data() + done, length), length);
+        joined = localdb::io::crc32cCombine(
+            joined, localdb::io::crc32c(0, data.data() + done, length), length);
         done += length;
         EXPECT_EQ(joined, bitByBit(0, data.data(), done)) << done << " bytes";
     }
@@ -132,11 +132,11 @@ TEST(Crc32cCombine, JoinsTheChecksumsOfTwoPartsIntoTheWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, Crc32cWay,
-    testing::Values(WayCase{"Table", localdb::crc32c_ways::byTable, false},
-                    WayCase{"InstructionOneChain", localdb::crc32c_ways::byInstructionOneChain,
-                            true},
-                    WayCase{"InstructionThreeChains", localdb::crc32c_ways::byInstruction, true},
-                    WayCase{"Chosen", localdb::crc32c, false}),
+    testing::Values(
+        WayCase{"Table", localdb::io::crc32c_ways::byTable, false},
+        WayCase{"InstructionOneChain", localdb::io::crc32c_ways::byInstructionOneChain, true},
+        WayCase{"InstructionThreeChains", localdb::io::crc32c_ways::byInstruction, true},
+        WayCase{"Chosen", localdb::io::crc32c, false}),
     [](const testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The statement's time-out at the engine itself, to the millisecond: a time-out of 0 means none,
 // and a statement given it keeps running past the point where a short time-out stops it.
 #include "common/Failure.h"
-#include "localdb/BackupOperation.h"
-#include "localdb/Deadline.h"
-#include "localdb/ProgressHook.h"
-#include "localdb/RestoreOperation.h"
+#include "localdb/io/Deadline.h"
+#include "localdb/io/ProgressHook.h"
+#include "localdb/operations/BackupOperation.h"
+#include "localdb/operations/RestoreOperation.h"
 #include "support/BackupStatements.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
@@ -21,7 +21,7 @@ namespace {
 
 using dbcheck::contentDigest;
 using dbcheck::fileBytes;
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 using std::chrono::milliseconds;
 
 const QString kSales = QStringLiteral("sales");
@@ -46,13 +46,13 @@ protected:
         instance.makeDatabase(kSales, 300);
         ASSERT_EQ(instance.run(kSales, backupSql(kSales, card)), std::string());
         backedUp = contentDigest(instance.databaseFile(kSales));
-        localdb::progress::setHook([](Point point, long long chunk) {
-            if (point == Point::ChunkWritten && chunk == 1) {
+        localdb::io::progress::setHook([](Point point, long long chunk) {
+            if (point == Point::StepWritten && chunk == 1) {
                 std::this_thread::sleep_for(kStandStill);
             }
         });
     }
-    void TearDown() override { localdb::progress::setHook({}); }
+    void TearDown() override { localdb::io::progress::setHook({}); }
 
     LocalDbInstance instance;
     const QString card = instance.card(QStringLiteral("card"));
@@ -75,12 +75,12 @@ TEST_P(LocalDbDeadline, StopsOnlyAStatementThatHasOne) {
 
     std::string answer;
     try {
-        const localdb::Deadline deadline(c.timeout);
+        const localdb::io::Deadline deadline(c.timeout);
         if (c.backup) {
-            localdb::backupDatabase(instance.directory(), kSales, target, localdb::Compression::On,
-                                    deadline);
+            localdb::operations::backupDatabase(instance.directory(), kSales, target,
+                                                localdb::operations::Compression::On, deadline);
         } else {
-            localdb::restoreDatabase(instance.directory(), kSales, target, deadline);
+            localdb::operations::restoreDatabase(instance.directory(), kSales, target, deadline);
         }
     } catch (const Failure& f) {
         answer = f.message().toStdString();

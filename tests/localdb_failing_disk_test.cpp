@@ -2,7 +2,7 @@
 // writes into its page cache, and the failure shows only when they reach the disk, and to one
 // wait for them only. The statement must fail with the write failure (never report success over
 // data that is not on disk), and leave nothing a restore would take, and the database as it was.
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -117,7 +117,7 @@ TEST_P(FailingDisk, FailsTheStatementAndLosesNothing) {
             if (!disk.empty()) {
                 return disk;
             }
-            localdb::createInstance(instance.directory());
+            localdb::database::createInstance(instance.directory());
             instance.makeDatabase(kSales, 20);
             const QString before = contentDigest(instance.databaseFile(kSales));
             const std::string restore = instance.run(kMaster, restoreSql(kSales, card));

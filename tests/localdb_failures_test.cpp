@@ -1,7 +1,7 @@
 // Backups and restores that fail: each reads as the server's own message, and leaves the
 // database and the backup file as they were.
 #include "common/Failure.h"
-#include "localdb/BackupFormat.h"
+#include "localdb/format/BackupFormat.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -57,7 +57,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class LocalDbRestoreFailure : public testing::Test {
 protected:
     // How the good card's set is written.
-    virtual localdb::Compression compression() const { return localdb::Compression::On; }
+    virtual localdb::operations::Compression compression() const {
+        return localdb::operations::Compression::On;
+    }
 
     void SetUp() override {
         instance.setCompression(compression());
@@ -96,9 +98,9 @@ void PrintTo(const DamagedCard& c, std::ostream* os) {
     *os << caseLabel(c.what);
 }
 
-Layout layoutOf(localdb::Compression compression) {
+Layout layoutOf(localdb::operations::Compression compression) {
     Layout layout;
-    const std::size_t fixed = compression == localdb::Compression::On
+    const std::size_t fixed = compression == localdb::operations::Compression::On
                                   ? localdb::format::kChunkedSetHeaderFixedSize
                                   : localdb::format::kSetHeaderFixedSize;
     layout.dataStart = layout.setHeaderStart + qsizetype(fixed) + 5 /* "sales" */ + 4;
@@ -128,11 +130,13 @@ QByteArray flip(QByteArray bytes, qsizetype at) {
 }
 
 // Every damage on a card of each set version: raw (1) and compressed (2).
-class DamagedCards
-    : public LocalDbRestoreFailure,
-      public testing::WithParamInterface<std::tuple<localdb::Compression, DamagedCard>> {
+class DamagedCards : public LocalDbRestoreFailure,
+                     public testing::WithParamInterface<
+                         std::tuple<localdb::operations::Compression, DamagedCard>> {
 protected:
-    localdb::Compression compression() const override { return std::get<0>(GetParam()); }
+    localdb::operations::Compression compression() const override {
+        return std::get<0>(GetParam());
+    }
 };
 
 TEST_P(DamagedCards, AreRefusedBeforeTheDatabaseIsTouched) {
@@ -166,11 +170,14 @@ const DamagedCard kDamages[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedCards,
-    testing::Combine(testing::Values(localdb::Compression::Off, localdb::Compression::On),
+    testing::Combine(testing::Values(localdb::operations::Compression::Off,
+                                     localdb::operations::Compression::On),
                      testing::ValuesIn(kDamages)),
-    [](const testing::TestParamInfo<std::tuple<localdb::Compression, DamagedCard>>& info) {
-        return std::string(std::get<0>(info.param) == localdb::Compression::On ? "compressed"
-                                                                               : "raw") +
+    [](const testing::TestParamInfo<std::tuple<localdb::operations::Compression, DamagedCard>>&
+           info) {
+        return std::string(std::get<0>(info.param) == localdb::operations::Compression::On
+                               ? "compressed"
+                               : "raw") +
                "_" + caseLabel(std::get<1>(info.param).what);
     });
 

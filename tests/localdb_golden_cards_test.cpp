@@ -3,7 +3,7 @@
 // decompressed here by libzstd itself), verifies, and restores through the engine's connection to
 // the very database it was taken of.
 #include "common/Failure.h"
-#include "localdb/Crc32c.h"
+#include "localdb/io/Crc32c.h"
 #include "support/BackupStatements.h"
 #include "support/CardBytes.h"
 #include "support/DatabaseDump.h"

@@ -2,7 +2,7 @@
 // the backup file are left as they were, and the next statement works.
 #include "common/Failure.h"
 #include "localdb/EngineConnection.h"
-#include "localdb/ProgressHook.h"
+#include "localdb/io/ProgressHook.h"
 #include "support/LocalDbInstance.h"
 #include "support/TestNames.h"
 
@@ -26,7 +26,7 @@ using dbcheck::bracketed;
 using dbcheck::contentDigest;
 using dbcheck::fileBytes;
 using dbcheck::literal;
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
@@ -53,17 +53,17 @@ QStringList restoreLeftovers(const LocalDbInstance& instance) {
 }
 
 struct HookGuard {
-    ~HookGuard() { localdb::progress::setHook({}); }
+    ~HookGuard() { localdb::io::progress::setHook({}); }
 };
 
 // Runs `work` in a child process that stops itself when the engine reaches `point` (for
-// ChunkWritten: that many chunks), then kills it there. Returns false when the child ended
+// StepWritten: that many chunks), then kills it there. Returns false when the child ended
 // without reaching the point.
 bool killAt(Point point, long long chunk, const std::function<void()>& work) {
     const pid_t child = ::fork();
     if (child == 0) {
-        localdb::progress::setHook([point, chunk](Point p, long long n) {
-            if (p == point && (p != Point::ChunkWritten || n == chunk)) {
+        localdb::io::progress::setHook([point, chunk](Point p, long long n) {
+            if (p == point && (p != Point::StepWritten || n == chunk)) {
                 ::raise(SIGSTOP);
             }
         });
@@ -108,8 +108,8 @@ protected:
     static std::string runCancelledAtSecondChunk(const QString& database, const QString& sql) {
         HookGuard guard;
         const std::unique_ptr<localdb::EngineConnection> connection = shared->connect(database);
-        localdb::progress::setHook([&connection](Point p, long long n) {
-            if (p == Point::ChunkWritten && n == 2) {
+        localdb::io::progress::setHook([&connection](Point p, long long n) {
+            if (p == Point::StepWritten && n == 2) {
                 connection->cancel();
             }
         });
@@ -162,14 +162,14 @@ TEST_P(RestoreKilled, LeavesTheOldDatabaseOrTheWholeNewOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RestoreKilled,
-    testing::Values(KillPoint{"after the first chunk", Point::ChunkWritten, 1, false},
-                    KillPoint{"half way", Point::ChunkWritten, 6, false},
+    testing::Values(KillPoint{"after the first chunk", Point::StepWritten, 1, false},
+                    KillPoint{"half way", Point::StepWritten, 6, false},
                     KillPoint{"with the new file complete", Point::BeforeReplace, 0, false},
                     KillPoint{"right after the rename", Point::AfterReplace, 0, true}));
 
 TEST_F(LocalDbInterrupted, BackupKilledHalfWayLeavesNoCardToRestore) {
     const QString card = shared->card(QStringLiteral("killed"));
-    ASSERT_TRUE(killAt(Point::ChunkWritten, 3,
+    ASSERT_TRUE(killAt(Point::StepWritten, 3,
                        [card] { shared->connect(kSales)->execute(backupSql(card), {}, 0); }));
     const std::string noCard =
         QStringLiteral(
@@ -183,8 +183,8 @@ TEST_F(LocalDbInterrupted, BackupKilledHalfWayLeavesNoCardToRestore) {
 
 TEST_F(LocalDbInterrupted, TimeOutOfABackupPutsTheFileBack) {
     HookGuard guard;
-    localdb::progress::setHook([](Point p, long long n) {
-        if (p == Point::ChunkWritten && n == 2) {
+    localdb::io::progress::setHook([](Point p, long long n) {
+        if (p == Point::StepWritten && n == 2) {
             QThread::msleep(1100);
         }
     });
@@ -199,15 +199,15 @@ TEST_F(LocalDbInterrupted, TimeOutOfABackupPutsTheFileBack) {
 
 TEST_F(LocalDbInterrupted, TimeOutOfARestoreLeavesTheDatabase) {
     HookGuard guard;
-    localdb::progress::setHook([](Point p, long long n) {
-        if (p == Point::ChunkWritten && n == 2) {
+    localdb::io::progress::setHook([](Point p, long long n) {
+        if (p == Point::StepWritten && n == 2) {
             QThread::msleep(1100);
         }
     });
     EXPECT_EQ(shared->run(kMaster, restoreSql(cardOfA), 1), "Query timeout expired");
     EXPECT_EQ(fileBytes(shared->databaseFile(kSales)), bytesOfB);
     EXPECT_EQ(restoreLeftovers(*shared), QStringList());
-    localdb::progress::setHook({});
+    localdb::io::progress::setHook({});
     EXPECT_EQ(shared->run(kMaster, restoreSql(cardOfA), 0), std::string());
     EXPECT_EQ(contentDigest(shared->databaseFile(kSales)), digestOfA);
 }

@@ -3,7 +3,7 @@
 // rollback-journal mode), the wait is reported and ends: at the time-out, or at the client's
 // cancel.
 #include "common/Failure.h"
-#include "localdb/ProgressHook.h"
+#include "localdb/io/ProgressHook.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -18,13 +18,13 @@
 
 namespace {
 
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
 
 struct HookGuard {
-    ~HookGuard() { localdb::progress::setHook({}); }
+    ~HookGuard() { localdb::io::progress::setHook({}); }
 };
 
 // Another process with a write transaction open on the database.
@@ -77,7 +77,7 @@ TEST_P(WaitForAnExclusiveWriter, IsReportedAndEnds) {
     HookGuard guard;
     const auto connection = instance.connect(kSales);
     int waits = 0;
-    localdb::progress::setHook([&](Point point, long long) {
+    localdb::io::progress::setHook([&](Point point, long long) {
         if (point == Point::Waiting) {
             ++waits;
             if (GetParam().cancel) {

@@ -1,9 +1,9 @@
 // The engine speaks the user's language: every message in Simplified Chinese for a Chinese
 // locale, in English otherwise, with the same values filled in.
 #include "dataaccess/StatementRun.h"
-#include "localdb/MessageTable.h"
-#include "localdb/OsError.h"
-#include "localdb/ServerMessages.h"
+#include "localdb/io/OsError.h"
+#include "localdb/messages/MessageTable.h"
+#include "localdb/messages/ServerMessages.h"
 #include "platform/UserLanguage.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
@@ -131,13 +131,13 @@ TEST(OsErrorLanguage, CommonErrorsReadInChineseAndOthersKeepTheLibraryText) {
         SCOPED_TRACE(library.toStdString());
         {
             const LanguageChoice choice(Language::English);
-            EXPECT_EQ(localdb::osErrorText(c.error), english);
+            EXPECT_EQ(localdb::io::osErrorText(c.error), english);
         }
         const LanguageChoice choice(Language::Chinese);
-        EXPECT_EQ(localdb::osErrorText(c.error), chinese);
+        EXPECT_EQ(localdb::io::osErrorText(c.error), chinese);
     }
     const LanguageChoice choice(Language::Chinese);
-    EXPECT_EQ(localdb::endOfFileText(), QStringLiteral("38(已到达文件末尾。)"));
+    EXPECT_EQ(localdb::io::endOfFileText(), QStringLiteral("38(已到达文件末尾。)"));
 }
 
 QByteArray fileBytes(const QString& path) {

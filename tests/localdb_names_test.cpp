@@ -1,5 +1,5 @@
 // Database names become file names of the instance directory: one safe name each.
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@ void PrintTo(const Encoding& c, std::ostream* os) {
 class DatabaseFileName : public testing::TestWithParam<Encoding> {};
 
 TEST_P(DatabaseFileName, IsTheEncodedNameWithMdf) {
-    EXPECT_EQ(QFileInfo(localdb::databaseFilePath(QStringLiteral("/i"),
-                                                  QString::fromUtf8(GetParam().name)))
+    EXPECT_EQ(QFileInfo(localdb::database::databaseFilePath(QStringLiteral("/i"),
+                                                            QString::fromUtf8(GetParam().name)))
                   .fileName()
                   .toStdString(),
               GetParam().fileName);
@@ -48,11 +48,11 @@ TEST(DatabaseFileNames, DifferentNamesNeverShareAFile) {
     };
     QSet<QString> files;
     for (const QString& name : names) {
-        const QString file = localdb::databaseFilePath(QStringLiteral("/i"), name);
+        const QString file = localdb::database::databaseFilePath(QStringLiteral("/i"), name);
         EXPECT_TRUE(file.startsWith(u"/i/")) << file.toStdString();
         EXPECT_FALSE(file.mid(3).contains(u'/')) << file.toStdString();
         files.insert(file);
-        files.insert(localdb::lockFilePath(QStringLiteral("/i"), name));
+        files.insert(localdb::database::lockFilePath(QStringLiteral("/i"), name));
     }
     EXPECT_EQ(files.size(), 2 * names.size());
 }
@@ -60,20 +60,23 @@ TEST(DatabaseFileNames, DifferentNamesNeverShareAFile) {
 TEST(DatabaseFileNames, LongestNameStillMakesARealFile) {
     QTemporaryDir dir;
     const QString name(128, QChar(0x9500));  // 128 characters, 1152 bytes once encoded
-    const QString file = localdb::databaseFilePath(dir.path(), name);
+    const QString file = localdb::database::databaseFilePath(dir.path(), name);
     EXPECT_LE(
         QFileInfo(file).fileName().toUtf8().size() + QByteArrayLiteral(".restore-XXXXXX").size(),
         255);
-    localdb::createDatabase(dir.path(), name);
+    localdb::database::createDatabase(dir.path(), name);
     EXPECT_GT(QFileInfo(file).size(), 0) << "the database has no header page";
 }
 
 TEST(InstanceDirectory, OnlyOnePlainPathComponentNamesAnInstance) {
-    EXPECT_EQ(localdb::instanceDirectory(QStringLiteral("/r"), QStringLiteral("ZT")), u"/r/ZT");
-    EXPECT_EQ(localdb::instanceDirectory(QStringLiteral("/r"), QStringLiteral("账套")), u"/r/账套");
+    EXPECT_EQ(localdb::database::instanceDirectory(QStringLiteral("/r"), QStringLiteral("ZT")),
+              u"/r/ZT");
+    EXPECT_EQ(localdb::database::instanceDirectory(QStringLiteral("/r"), QStringLiteral("账套")),
+              u"/r/账套");
     for (const char* bad : {"", ".", "..", "a/b", "../x"}) {
-        EXPECT_EQ(localdb::instanceDirectory(QStringLiteral("/r"), QString::fromUtf8(bad)),
-                  QString())
+        EXPECT_EQ(
+            localdb::database::instanceDirectory(QStringLiteral("/r"), QString::fromUtf8(bad)),
+            QString())
             << bad;
     }
 }

@@ -20,7 +20,7 @@ namespace {
 
 using dbcheck::contentDigest;
 using dbcheck::fileBytes;
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");
@@ -66,8 +66,8 @@ void PrintTo(const Stop& c, std::ostream* os) {
 
 const Stop kStops[] = {
     {"card opened", Point::DeviceOpened, 0},
-    {"after the first chunk", Point::ChunkWritten, 1},
-    {"after the second chunk", Point::ChunkWritten, 2},
+    {"after the first chunk", Point::StepWritten, 1},
+    {"after the second chunk", Point::StepWritten, 2},
     {"with the card complete", Point::CardComplete, 0},
 };
 
@@ -99,7 +99,7 @@ TEST_F(NewCard, TheNextBackupClearsWhatDeadBackupsOfTheDatabaseLeftThere) {
     const QString earlier = instance.card(QStringLiteral("2024-05-01 1431.sales"));
     const QString writing = instance.card(QStringLiteral("2024-05-01 1430.SALES"));
     {
-        StoppedChild dead(Point::ChunkWritten, 1,
+        StoppedChild dead(Point::StepWritten, 1,
                           [&] { return instance.run(kSales, backupSql(kSales, earlier)); });
         ASSERT_TRUE(dead.stopped());
         dead.kill();
@@ -110,7 +110,7 @@ TEST_F(NewCard, TheNextBackupClearsWhatDeadBackupsOfTheDatabaseLeftThere) {
     // A hidden name of another database's card, which nobody holds either.
     const QString otherPart = QStringLiteral(".2024-05-01 1429.other~part-Abc123");
     ASSERT_TRUE(QFile(instance.card(otherPart)).open(QIODevice::WriteOnly));
-    StoppedChild alive(Point::ChunkWritten, 1,
+    StoppedChild alive(Point::StepWritten, 1,
                        [&] { return instance.run(kSales, backupSql(kSales, writing)); });
     ASSERT_TRUE(alive.stopped());
     QStringList held = everyName();
@@ -171,10 +171,10 @@ TEST_P(CardArrives, IsNeverOverwritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CardArrives,
-    testing::Values(
-        Arrival{"made by another backup while one copies", Point::ChunkWritten, 1, true},
-        Arrival{"renamed there while one copies", Point::ChunkWritten, 2, false},
-        Arrival{"renamed there with the card complete", Point::CardComplete, 0, false},
-        Arrival{"made by another backup with the card complete", Point::CardComplete, 0, true}));
+    testing::Values(Arrival{"made by another backup while one copies", Point::StepWritten, 1, true},
+                    Arrival{"renamed there while one copies", Point::StepWritten, 2, false},
+                    Arrival{"renamed there with the card complete", Point::CardComplete, 0, false},
+                    Arrival{"made by another backup with the card complete", Point::CardComplete, 0,
+                            true}));
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The files that hold a copy of a database are never more readable than the database: a new
 // card takes the database's mode less the umask, a restored new database the umask alone, and
 // the copy a verify checks is its owner's only and gone however the verify ends.
-#include "localdb/ProgressHook.h"
+#include "localdb/io/ProgressHook.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -98,7 +98,7 @@ QStringList openFilesUnder(pid_t pid, const QString& directory) {
 
 // A verify reads the card where it lies: while it runs it has nothing open under $TMPDIR and
 // writes nothing there, for a set of either version.
-class LocalDbVerifyInPlace : public testing::TestWithParam<localdb::Compression> {};
+class LocalDbVerifyInPlace : public testing::TestWithParam<localdb::operations::Compression> {};
 
 TEST_P(LocalDbVerifyInPlace, MakesNoCopyAnywhere) {
     LocalDbInstance instance;
@@ -117,7 +117,7 @@ TEST_P(LocalDbVerifyInPlace, MakesNoCopyAnywhere) {
             .toStdString();
     };
 
-    StoppedChild verify(localdb::progress::Point::ChunkChecked, 1, [&] {
+    StoppedChild verify(localdb::io::progress::Point::StepChecked, 1, [&] {
         return instance.run(
             kMaster,
             QStringLiteral("RESTORE VERIFYONLY FROM DISK = %1").arg(dbcheck::literal(card)));
@@ -130,10 +130,12 @@ TEST_P(LocalDbVerifyInPlace, MakesNoCopyAnywhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LocalDbVerifyInPlace,
-                         testing::Values(localdb::Compression::Off, localdb::Compression::On),
-                         [](const testing::TestParamInfo<localdb::Compression>& info) {
-                             return std::string(
-                                 info.param == localdb::Compression::On ? "compressed" : "raw");
+                         testing::Values(localdb::operations::Compression::Off,
+                                         localdb::operations::Compression::On),
+                         [](const testing::TestParamInfo<localdb::operations::Compression>& info) {
+                             return std::string(info.param == localdb::operations::Compression::On
+                                                    ? "compressed"
+                                                    : "raw");
                          });
 
 }  // namespace

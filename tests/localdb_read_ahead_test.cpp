@@ -2,7 +2,7 @@
 // sizes it asks for, a failure of the source reaches the copy only at the bytes that failed, and
 // a copy that stops early leaves no thread behind.
 #include "common/Failure.h"
-#include "localdb/ReadAhead.h"
+#include "localdb/io/ReadAhead.h"
 
 #include <gtest/gtest.h>
 #include <QString>
@@ -15,16 +15,16 @@
 
 namespace {
 
-using localdb::ReadAhead;
+using localdb::io::ReadAhead;
 
-constexpr std::size_t kPiece = localdb::ChunkCopy::kPieceSize;
+constexpr std::size_t kPiece = localdb::io::RawCopy::kPieceSize;
 
 char byteAt(std::uint64_t offset) {
     return char(offset * 7 + offset / 251);
 }
 
 // Bytes that tell where they came from; a read at or past `failAt` fails.
-localdb::ChunkCopy::Read source(std::uint64_t failAt = UINT64_MAX) {
+localdb::io::RawCopy::Read source(std::uint64_t failAt = UINT64_MAX) {
     return [failAt](void* buffer, std::size_t size, std::uint64_t offset) {
         if (offset + size > failAt) {
             throw Failure(QStringLiteral("Read on \"card\" failed at %1").arg(offset));

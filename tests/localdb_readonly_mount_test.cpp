@@ -2,7 +2,7 @@
 // neither it nor its connection needs to write anything beside it. A database in
 // write-ahead-log mode there is taken as its files lie, the log's last commit included,
 // without waiting on a log index nobody can share.
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "support/BackupStatements.h"
 #include "support/ChildProcess.h"
 #include "support/LocalDbInstance.h"
@@ -92,7 +92,7 @@ TEST_P(ReadOnlyMount, DatabaseCanBeBackedUp) {
     if (GetParam().lockFileExists) {
         instance.connect(kSales);
     }
-    ASSERT_EQ(QFileInfo::exists(localdb::lockFilePath(instance.directory(), kSales)),
+    ASSERT_EQ(QFileInfo::exists(localdb::database::lockFilePath(instance.directory(), kSales)),
               GetParam().lockFileExists);
     const QString card = instance.card(QStringLiteral("card"));
     const QString connectedTo = QString::fromUtf8(GetParam().connectedTo);

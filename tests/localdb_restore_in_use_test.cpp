@@ -21,7 +21,7 @@
 namespace {
 
 using dbcheck::contentDigest;
-using localdb::progress::Point;
+using localdb::io::progress::Point;
 
 const QString kSales = QStringLiteral("sales");
 const QString kMaster = QStringLiteral("master");

@@ -4,8 +4,8 @@
 // ("Read on ... failed: 38(Reached the end of the file.)"), never bring the process down, and
 // give every page it still has as the database holds it.
 #include "common/Failure.h"
-#include "localdb/MediaReader.h"
-#include "localdb/SetLookup.h"
+#include "localdb/card/SetLookup.h"
+#include "localdb/format/MediaReader.h"
 #include "support/BackupStatements.h"
 #include "support/LocalDbInstance.h"
 
@@ -22,7 +22,7 @@ const QString kSales = QStringLiteral("sales");
 
 struct Case {
     const char* label;
-    localdb::Compression compression;
+    localdb::operations::Compression compression;
     bool compressible;  // rows of text, else random bytes
 };
 
@@ -42,13 +42,14 @@ TEST_P(LocalDbSetLookupCutShort, FailsAsAReadPastTheEndAndGivesTheRestSound) {
 
     const int fd = ::open(card.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const localdb::MediaReader reader(fd, card, QFileInfo(card).size());
-    const localdb::MediaReader::Set set = reader.setAt(localdb::MediaReader::firstSetOffset());
-    ASSERT_EQ(set.status, localdb::MediaReader::Set::Status::Whole);
+    const localdb::format::MediaReader reader(fd, card, QFileInfo(card).size());
+    const localdb::format::MediaReader::Set set =
+        reader.setAt(localdb::format::MediaReader::firstSetOffset());
+    ASSERT_EQ(set.status, localdb::format::MediaReader::Set::Status::Whole);
     const std::uint32_t pageSize = set.header.pageSize;
     ASSERT_EQ(set.header.databaseLength, std::uint64_t(database.size()));
     {
-        localdb::SetLookup lookup(fd, set, card, std::size_t(1) << 20, nullptr);
+        localdb::card::SetLookup lookup(fd, set, card, std::size_t(1) << 20, nullptr);
         std::vector<char> page(pageSize);
         // Cut in the middle of the database's stored bytes once the look-up has begun (and holds
         // the index block of the one group, at the group's end), at a page of memory's edge: the
@@ -84,9 +85,10 @@ TEST_P(LocalDbSetLookupCutShort, FailsAsAReadPastTheEndAndGivesTheRestSound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, LocalDbSetLookupCutShort,
-    testing::Values(Case{"raw_card", localdb::Compression::Off, false},
-                    Case{"compressed_card_of_random_rows", localdb::Compression::On, false},
-                    Case{"compressed_card_of_text", localdb::Compression::On, true}),
+    testing::Values(Case{"raw_card", localdb::operations::Compression::Off, false},
+                    Case{"compressed_card_of_random_rows", localdb::operations::Compression::On,
+                         false},
+                    Case{"compressed_card_of_text", localdb::operations::Compression::On, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The engine's reading of BACKUP/RESTORE statements: what is accepted, and the server's texts
 // for what is not.
 #include "common/Failure.h"
-#include "localdb/Statement.h"
+#include "localdb/server/Statement.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using localdb::Statement;
+using localdb::server::Statement;
 using Kind = Statement::Kind;
 
 struct Accepted {
@@ -28,7 +28,7 @@ class AcceptedStatement : public testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceptedStatement, GivesNameAndPath) {
     const Accepted& c = GetParam();
-    const auto st = localdb::parseStatement(QString::fromUtf8(c.sql), {});
+    const auto st = localdb::server::parseStatement(QString::fromUtf8(c.sql), {});
     ASSERT_TRUE(st.has_value());
     EXPECT_EQ(st->kind, c.kind);
     EXPECT_EQ(st->database, QString::fromUtf8(c.database));
@@ -75,7 +75,7 @@ class RefusedStatement : public testing::TestWithParam<Refused> {};
 TEST_P(RefusedStatement, FailsWithServerText) {
     const Refused& c = GetParam();
     try {
-        localdb::parseStatement(QString::fromUtf8(c.sql), {});
+        localdb::server::parseStatement(QString::fromUtf8(c.sql), {});
         ADD_FAILURE() << "accepted: " << c.sql;
     } catch (const Failure& f) {
         EXPECT_EQ(f.message(), QString::fromUtf8(c.message));
@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StatementLimits, NameOfMoreThan128CharactersIsTooLong) {
     const QString name(129, u'a');
     try {
-        localdb::parseStatement(QStringLiteral("BACKUP DATABASE [%1] TO DISK = '/y'").arg(name),
-                                {});
+        localdb::server::parseStatement(
+            QStringLiteral("BACKUP DATABASE [%1] TO DISK = '/y'").arg(name), {});
         FAIL() << "accepted";
     } catch (const Failure& f) {
         EXPECT_EQ(f.message(),
@@ -128,19 +128,20 @@ TEST(StatementLimits, NameOfMoreThan128CharactersIsTooLong) {
                                  "length is 128.")
                       .arg(QString(128, u'a')));
     }
-    const auto ok = localdb::parseStatement(
+    const auto ok = localdb::server::parseStatement(
         QStringLiteral("BACKUP DATABASE [%1] TO DISK = '/y'").arg(QString(128, u'a')), {});
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->database.size(), 128);
 }
 
 TEST(StatementLimits, BlankBatchIsNoStatement) {
-    EXPECT_FALSE(localdb::parseStatement(QStringLiteral(" \n-- nothing\n/* here */ "), {}));
+    EXPECT_FALSE(localdb::server::parseStatement(QStringLiteral(" \n-- nothing\n/* here */ "), {}));
 }
 
 TEST(StatementParameters, MarkersTakeParametersInOrder) {
-    const auto st = localdb::parseStatement(QStringLiteral("RESTORE DATABASE ? FROM DISK = ?"),
-                                            {QStringLiteral("a]b"), QStringLiteral("/it's")});
+    const auto st =
+        localdb::server::parseStatement(QStringLiteral("RESTORE DATABASE ? FROM DISK = ?"),
+                                        {QStringLiteral("a]b"), QStringLiteral("/it's")});
     ASSERT_TRUE(st.has_value());
     EXPECT_EQ(st->database, u"a]b");
     EXPECT_EQ(st->device, u"/it's");
@@ -151,9 +152,9 @@ TEST(StatementParameters, MarkersTakeParametersInOrder) {
         {QStringLiteral("x"), QStringLiteral("/y"), QStringLiteral("extra")},
     };
     for (const auto& parameters : wrongCounts) {
-        EXPECT_THROW(
-            localdb::parseStatement(QStringLiteral("RESTORE DATABASE ? FROM DISK = ?"), parameters),
-            Failure)
+        EXPECT_THROW(localdb::server::parseStatement(
+                         QStringLiteral("RESTORE DATABASE ? FROM DISK = ?"), parameters),
+                     Failure)
             << parameters.size();
     }
 }

@@ -88,7 +88,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.label;
 }
 
-using Version = localdb::Compression;
+using Version = localdb::operations::Compression;
 
 std::string versionLabel(Version v) {
     return v == Version::On ? "compressed" : "raw";

@@ -5,7 +5,7 @@
 #include "core/ServerStatements.h"
 #include "core/Texts.h"
 #include "localdb/EngineConnection.h"
-#include "localdb/ProgressHook.h"
+#include "localdb/io/ProgressHook.h"
 #include "platform/UserLanguage.h"
 #include "support/ListCaptions.h"
 #include "support/OperationWindowFixture.h"
@@ -90,7 +90,7 @@ protected:
         holding_ = false;
         gate_.release(1000);
         OperationWindowFixture::TearDown();
-        localdb::progress::setHook({});
+        localdb::io::progress::setHook({});
     }
 
     QString card(const QString& stamp) { return workFile(stamp + database()); }
@@ -128,8 +128,8 @@ protected:
     // Holds every card check at its first chunk until `gate_` lets it go.
     void holdChecks() {
         holding_ = true;
-        localdb::progress::setHook([this](localdb::progress::Point point, long long) {
-            if (point == localdb::progress::Point::ChunkChecked &&
+        localdb::io::progress::setHook([this](localdb::io::progress::Point point, long long) {
+            if (point == localdb::io::progress::Point::StepChecked &&
                 QThread::currentThread() != qApp->thread()) {
                 ++checkedChunks_;
                 if (holding_) {

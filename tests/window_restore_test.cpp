@@ -3,7 +3,7 @@
 // window stays open whatever the end.
 #include "core/ServerStatements.h"
 #include "localdb/EngineConnection.h"
-#include "localdb/ServerMessages.h"
+#include "localdb/messages/ServerMessages.h"
 #include "platform/FileNames.h"
 #include "support/OperationWindowFixture.h"
 #include "toolkit/Boxes.h"

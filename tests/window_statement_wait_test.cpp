@@ -3,7 +3,7 @@
 // Escape or a close request offers to stop it; a stopped statement loses nothing.
 #include "core/ServerStatements.h"
 #include "localdb/EngineConnection.h"
-#include "localdb/ServerMessages.h"
+#include "localdb/messages/ServerMessages.h"
 #include "support/ListCaptions.h"
 #include "support/LocalDbInstance.h"
 #include "support/OperationWindowFixture.h"

@@ -4,7 +4,7 @@
 // they record and the checksums over them. Run by hand (see cards/README.md); the tests read the
 // committed cards and never run this.
 #include "common/Failure.h"
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "support/BackupStatements.h"
 #include "support/DatabaseDump.h"
 #include "support/LocalDbInstance.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using localdb::Compression;
+using localdb::operations::Compression;
 using Db = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 Db open(const QString& file) {
@@ -208,13 +208,13 @@ void makeAll(Maker& maker) {
                });
 
     // A database as the engine creates it: its header page and nothing in it.
-    maker.make("empty", QStringLiteral("nothing"), kRaw,
-               [](const QString& file, const auto& backup) {
-                   const QFileInfo info(file);
-                   localdb::createDatabase(info.absolutePath(), QStringLiteral("nothing"));
-                   backup();
-                   return dumpDatabase(file);
-               });
+    maker.make(
+        "empty", QStringLiteral("nothing"), kRaw, [](const QString& file, const auto& backup) {
+            const QFileInfo info(file);
+            localdb::database::createDatabase(info.absolutePath(), QStringLiteral("nothing"));
+            backup();
+            return dumpDatabase(file);
+        });
 
     // Version 2: the database's bytes in compressed chunks.
     maker.make("v2_one_set", QStringLiteral("sales"), kCompressed,
@@ -265,7 +265,8 @@ void makeAll(Maker& maker) {
     maker.make("v2_empty", QStringLiteral("nothing"), kCompressed,
                [](const QString& file, const auto& backup) {
                    const QFileInfo info(file);
-                   localdb::createDatabase(info.absolutePath(), QStringLiteral("nothing"));
+                   localdb::database::createDatabase(info.absolutePath(),
+                                                     QStringLiteral("nothing"));
                    backup();
                    return dumpDatabase(file);
                });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localdb/Crc32c.h"
+#include "localdb/io/Crc32c.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -28,7 +28,7 @@ inline void put32(QByteArray& b, qsizetype at, std::uint32_t v) {
 }
 
 inline std::uint32_t crcOf(const QByteArray& b, qsizetype at, qsizetype length) {
-    return localdb::crc32c(0, b.constData() + at, std::size_t(length));
+    return localdb::io::crc32c(0, b.constData() + at, std::size_t(length));
 }
 
 }  // namespace cardbytes

@@ -9,7 +9,7 @@
 namespace {
 
 // Forks; the child runs `work` with `hook` installed, writes its result into the pipe and ends.
-pid_t startChild(const localdb::progress::Hook& hook, const ChildWork& work, int* readEnd) {
+pid_t startChild(const localdb::io::progress::Hook& hook, const ChildWork& work, int* readEnd) {
     int fds[2];
     if (::pipe(fds) != 0) {
         return -1;
@@ -17,7 +17,7 @@ pid_t startChild(const localdb::progress::Hook& hook, const ChildWork& work, int
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        localdb::progress::setHook(hook);
+        localdb::io::progress::setHook(hook);
         std::string result;
         try {
             result = work();
@@ -79,11 +79,13 @@ std::string inChildProcess(const ChildWork& work) {
     return finish(pid, readEnd);
 }
 
-StoppedChild::StoppedChild(localdb::progress::Point point, long long chunk, const ChildWork& work) {
+StoppedChild::StoppedChild(localdb::io::progress::Point point, long long chunk,
+                           const ChildWork& work) {
     auto once = std::make_shared<bool>(false);
-    const localdb::progress::Hook hook = [point, chunk, once](localdb::progress::Point p,
-                                                              long long n) {
-        if (!*once && p == point && (p != localdb::progress::Point::ChunkWritten || n == chunk)) {
+    const localdb::io::progress::Hook hook = [point, chunk, once](localdb::io::progress::Point p,
+                                                                  long long n) {
+        if (!*once && p == point &&
+            (p != localdb::io::progress::Point::StepWritten || n == chunk)) {
             *once = true;
             ::raise(SIGSTOP);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localdb/ProgressHook.h"
+#include "localdb/io/ProgressHook.h"
 
 #include <sys/types.h>
 #include <functional>
@@ -16,11 +16,11 @@ using ChildWork = std::function<std::string()>;
 std::string inChildProcess(const ChildWork& work);
 
 // A child process that runs `work` and stops itself (SIGSTOP) the first time the engine
-// reaches `point` (for ChunkWritten: once `chunk` chunks are written), so that the test can
+// reaches `point` (for StepWritten: once `chunk` chunks are written), so that the test can
 // act while the engine stands at that point, then kill it or let it go on.
 class StoppedChild {
 public:
-    StoppedChild(localdb::progress::Point point, long long chunk, const ChildWork& work);
+    StoppedChild(localdb::io::progress::Point point, long long chunk, const ChildWork& work);
     ~StoppedChild();
     StoppedChild(const StoppedChild&) = delete;
     StoppedChild& operator=(const StoppedChild&) = delete;

@@ -1,7 +1,7 @@
 #include "support/LocalDbInstance.h"
 
 #include "common/Failure.h"
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 
 #include <sqlite3.h>
 #include <QCryptographicHash>
@@ -38,7 +38,7 @@ LocalDbInstance::LocalDbInstance() {
     if (!temp_.isValid() || !QDir(temp_.path()).mkpath(QStringLiteral("cards"))) {
         throw Failure(QStringLiteral("cannot make the temporary directory"));
     }
-    localdb::createInstance(directory());
+    localdb::database::createInstance(directory());
 }
 
 QString LocalDbInstance::root() const {
@@ -58,11 +58,11 @@ QString LocalDbInstance::card(const QString& name) const {
 }
 
 QString LocalDbInstance::databaseFile(const QString& name) const {
-    return localdb::databaseFilePath(directory(), name);
+    return localdb::database::databaseFilePath(directory(), name);
 }
 
 void LocalDbInstance::makeDatabase(const QString& name, int rows, int rowBytes, bool wal) const {
-    localdb::createDatabase(directory(), name);
+    localdb::database::createDatabase(directory(), name);
     const Db db = openDb(databaseFile(name), SQLITE_OPEN_READWRITE);
     if (wal) {
         exec(db.get(), QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -75,7 +75,7 @@ void LocalDbInstance::makeDatabase(const QString& name, int rows, int rowBytes, 
 }
 
 void LocalDbInstance::makeCompressibleDatabase(const QString& name, int rows) const {
-    localdb::createDatabase(directory(), name);
+    localdb::database::createDatabase(directory(), name);
     const Db db = openDb(databaseFile(name), SQLITE_OPEN_READWRITE);
     exec(db.get(), QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, payload TEXT);"
                                   "CREATE INDEX t_by_payload ON t(payload);"

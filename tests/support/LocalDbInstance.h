@@ -29,7 +29,9 @@ public:
 
     // How the backups of connections made from now on write their sets (the engine's default:
     // compressed).
-    void setCompression(localdb::Compression compression) { compression_ = compression; }
+    void setCompression(localdb::operations::Compression compression) {
+        compression_ = compression;
+    }
 
     std::unique_ptr<localdb::EngineConnection> connect(const QString& database) const;
 
@@ -39,7 +41,7 @@ public:
 
 private:
     QTemporaryDir temp_;
-    localdb::Compression compression_ = localdb::Compression::On;
+    localdb::operations::Compression compression_ = localdb::operations::Compression::On;
 };
 
 // What a test compares databases by.

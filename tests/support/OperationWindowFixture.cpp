@@ -2,7 +2,7 @@
 
 #include "config/BackupRecordFile.h"
 #include "config/ToolSettings.h"
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 #include "platform/Codepage.h"
 #include "support/LocalDbInstance.h"
 #include "toolkit/Boxes.h"
@@ -56,9 +56,9 @@ void OperationWindowFixture::beforeWindow() {
     }
     environment().writeModeFile(mode());
 
-    localdb::createInstance(instanceDirectory());
+    localdb::database::createInstance(instanceDirectory());
     if (row && row->server == engineServer()) {
-        localdb::createDatabase(instanceDirectory(), row->database);
+        localdb::database::createDatabase(instanceDirectory(), row->database);
         execOn(databaseFile(),
                "CREATE TABLE t(id INTEGER PRIMARY KEY, payload BLOB);"
                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
@@ -85,11 +85,11 @@ QString OperationWindowFixture::workFile(const QString& name) {
 }
 
 QString OperationWindowFixture::instanceDirectory() const {
-    return localdb::instanceDirectory(config::localDbRoot(), QStringLiteral("TEST"));
+    return localdb::database::instanceDirectory(config::localDbRoot(), QStringLiteral("TEST"));
 }
 
 QString OperationWindowFixture::databaseFile() const {
-    return localdb::databaseFilePath(instanceDirectory(), database());
+    return localdb::database::databaseFilePath(instanceDirectory(), database());
 }
 
 QString OperationWindowFixture::sampleDigest() const {

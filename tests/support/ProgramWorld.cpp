@@ -1,7 +1,7 @@
 #include "support/ProgramWorld.h"
 
 #include "config/ToolSettings.h"
-#include "localdb/DatabaseFiles.h"
+#include "localdb/database/DatabaseFiles.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -69,8 +69,8 @@ ProgramWorld::ProgramWorld(const QString& database, const QString& server,
         return;
     }
     if (server == QLatin1String(kServer)) {
-        localdb::createInstance(instanceDirectory());
-        localdb::createDatabase(instanceDirectory(), database);
+        localdb::database::createInstance(instanceDirectory());
+        localdb::database::createDatabase(instanceDirectory(), database);
         if (!fillDatabase(databaseFile(database), rows)) {
             return;
         }
@@ -83,11 +83,11 @@ QString ProgramWorld::program() const {
 }
 
 QString ProgramWorld::instanceDirectory() const {
-    return localdb::instanceDirectory(config::localDbRoot(), QStringLiteral("TEST"));
+    return localdb::database::instanceDirectory(config::localDbRoot(), QStringLiteral("TEST"));
 }
 
 QString ProgramWorld::databaseFile(const QString& database) const {
-    return localdb::databaseFilePath(instanceDirectory(), database);
+    return localdb::database::databaseFilePath(instanceDirectory(), database);
 }
 
 QString ProgramWorld::cards() const {

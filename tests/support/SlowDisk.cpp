@@ -1,6 +1,6 @@
 #include "support/SlowDisk.h"
 
-#include "localdb/ProgressHook.h"
+#include "localdb/io/ProgressHook.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -9,11 +9,11 @@
 #include <thread>
 
 SlowDisk::SlowDisk(int copyMilliseconds, std::function<void(long long)> afterChunk) {
-    localdb::progress::setHook(
-        [this, copyMilliseconds, afterChunk](localdb::progress::Point point, long long chunk) {
-            if (point == localdb::progress::Point::Planned) {
+    localdb::io::progress::setHook(
+        [this, copyMilliseconds, afterChunk](localdb::io::progress::Point point, long long chunk) {
+            if (point == localdb::io::progress::Point::Planned) {
                 planned_.store(std::max(chunk, 1LL));
-            } else if (point == localdb::progress::Point::ChunkWritten) {
+            } else if (point == localdb::io::progress::Point::StepWritten) {
                 if (afterChunk) {
                     afterChunk(chunk);
                 }
@@ -24,7 +24,7 @@ SlowDisk::SlowDisk(int copyMilliseconds, std::function<void(long long)> afterChu
 }
 
 SlowDisk::~SlowDisk() {
-    localdb::progress::setHook({});
+    localdb::io::progress::setHook({});
 }
 
 void onUiThread(std::function<void()> action) {

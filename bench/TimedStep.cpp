@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QFile>
@@ -59,10 +60,13 @@ Step timed(const std::vector<std::string>& command, const std::vector<std::strin
     }
     ::close(out[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     Step s;
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     s.peakKiB = std::atol(printed.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw Failure(QStringLiteral("%1 failed").arg(QString::fromStdString(command[0])));

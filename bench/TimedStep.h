@@ -10,7 +10,8 @@ namespace bench {
 
 struct Step {
     double seconds = 0;
-    long peakKiB = 0;  // what the program printed, when it printed a number
+    double cpuSeconds = 0;  // of all its threads, in user and system time
+    long peakKiB = 0;       // what the program printed, when it printed a number
 };
 
 // Runs a program to its end with `extraEnv` ("NAME=value") added to this one's environment: its

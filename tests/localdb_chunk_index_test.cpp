@@ -217,6 +217,57 @@ TEST(LocalDbChunkIndex, EveryChunkComesBackAsItWasAppended) {
     }
 }
 
+// A group of chunks all stored as they are gives each chunk's place from the group index alone,
+// no block read, the very place its block holds; a group with a compressed chunk gives none, the
+// compressed one the last of its group or the only one, where the stored bytes are one short.
+TEST(LocalDbChunkIndex, PlacesInGroupsStoredAsTheyAreAreComputed) {
+    const struct {
+        const char* label;
+        std::uint64_t count;
+        std::uint32_t lastLength;
+        std::function<std::uint32_t(std::uint64_t, std::uint32_t)> storedOf;
+        std::vector<bool> groupsStoredAsIs;
+    } cases[] = {
+        {"every chunk as it is",
+         10,
+         100,
+         [](std::uint64_t, std::uint32_t l) { return l; },
+         {true, true, true}},
+        {"the second group's last chunk a byte short",
+         12,
+         kSize,
+         [](std::uint64_t i, std::uint32_t l) { return i == 7 ? l - 1 : l; },
+         {true, false, true}},
+        {"the set's last chunk compressed",
+         9,
+         4000,
+         [](std::uint64_t i, std::uint32_t l) { return i == 8 ? l / 2 : l; },
+         {true, true, false}},
+        {"every third compressed", 12, kSize, everyThirdCompressed, {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Stored s = writeSet(c.count, kSize, c.lastLength, 4, c.storedOf);
+        std::optional<IndexReader> index = s.open(1);
+        ASSERT_TRUE(index.has_value());
+        EXPECT_EQ(index->everyChunkStoredAsIs(),
+                  std::all_of(c.groupsStoredAsIs.begin(), c.groupsStoredAsIs.end(),
+                              [](bool b) { return b; }));
+        s.blockReads = 0;
+        for (std::uint64_t i = 0; i < c.count; ++i) {
+            const std::optional<std::uint64_t> place = index->placeStoredAsIs(i);
+            if (c.groupsStoredAsIs[i / 4]) {
+                ASSERT_TRUE(place.has_value()) << "chunk " << i;
+                EXPECT_EQ(*place, s.chunks[i].offset) << "chunk " << i;
+                EXPECT_TRUE(s.chunks[i].raw()) << "chunk " << i;
+            } else {
+                EXPECT_FALSE(place.has_value()) << "chunk " << i;
+            }
+        }
+        EXPECT_EQ(s.blockReads, 0u);
+    }
+}
+
 // Fewer groups kept than the reads jump between: a group read again comes back the same.
 TEST(LocalDbChunkIndex, GroupsReadAgainComeBackTheSame) {
     const Stored s = writeSet(40, kSize, 300, 4);

@@ -43,13 +43,18 @@ SetLookup::SetLookup(int fd, const format::MediaReader::Set& set, const QString&
                      std::size_t cacheBytes, format::ChunkMarks* sound)
     : size_(set.header.databaseLength),
       pageSize_(set.header.pageSize),
-      checkReader_(std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup)),
+      stored_(fd, set.dataOffset, set.header.dataLength, device),
+      checkReader_(std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup, &stored_)),
       sound_(sound) {
     if (!checkReader_->checksEveryByte()) {
         return;  // a version 1 set: every page is read where it lies
     }
     chunkSize_ = checkReader_->chunkSize();
     assert(sound_ == nullptr || sound_->size() == checkReader_->chunkCount());
+    everyChunkStoredAsIs_ = checkReader_->everyChunkStoredAsIs();
+    if (everyChunkStoredAsIs_) {
+        return;
+    }
     const std::size_t count = std::max<std::size_t>(cacheBytes / chunkSize_, 2 * kReadAheadShare);
     bytes_.reset(new char[count * chunkSize_]);
     slots_.resize(count);
@@ -60,7 +65,7 @@ SetLookup::SetLookup(int fd, const format::MediaReader::Set& set, const QString&
     // throws before there is a thread to stop.
     aheadReaders_.resize(io::processorsAvailable() > 2 ? 2 : 1);
     for (auto& reader : aheadReaders_) {
-        reader = std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup);
+        reader = std::make_unique<SetReader>(fd, set, device, SetReader::Use::Lookup, &stored_);
     }
     try {
         for (auto& reader : aheadReaders_) {
@@ -92,19 +97,24 @@ void SetLookup::read(void* buffer, std::size_t length, std::uint64_t offset) {
         return;
     }
     assert(offset + length <= size_);
-    if (aheadReaders_.empty()) {
-        checkReader_->read(buffer, length, offset);
+    auto* out = static_cast<char*>(buffer);
+    if (chunkSize_ == 0) {
+        stored_.copy(out, length, offset);
         return;
     }
-    auto* out = static_cast<char*>(buffer);
     for (std::size_t done = 0; done < length;) {
         const std::uint64_t at = offset + done;
         const std::size_t within = std::size_t(at % chunkSize_);
         const std::size_t n = std::min<std::size_t>(length - done, chunkSize_ - within);
-        readChunkPiece(at / chunkSize_, out + done, within, n);
+        if (everyChunkStoredAsIs_) {
+            stored_.copy(out + done, n, *checkReader_->placeStoredAsIs(at / chunkSize_) + within);
+        } else {
+            readChunkPiece(at / chunkSize_, out + done, within, n);
+        }
         done += n;
     }
-    if (pageSize_ != 0 && length == pageSize_ && offset % pageSize_ == 0) {
+    if (!everyChunkStoredAsIs_ && pageSize_ != 0 && length == pageSize_ &&
+        offset % pageSize_ == 0) {
         hintChildren(static_cast<const unsigned char*>(buffer), offset, length);
     }
 }
@@ -116,7 +126,8 @@ void SetLookup::readChunkPiece(std::uint64_t chunk, char* out, std::size_t withi
         // A chunk stored as it is is read just where the bytes lie: reading all of it would
         // copy four times the bytes a page wants, for pages of it seldom wanted together.
         lock.unlock();
-        if (checkReader_->readStoredAsIs(out, n, chunk * chunkSize_ + within)) {
+        if (const auto place = checkReader_->placeStoredAsIs(chunk)) {
+            stored_.copy(out, n, *place + within);
             return;
         }
         lock.lock();

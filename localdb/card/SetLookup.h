@@ -1,6 +1,7 @@
 #pragma once
 
 #include "localdb/format/MediaReader.h"
+#include "localdb/io/MappedRange.h"
 
 #include <QString>
 #include <condition_variable>
@@ -28,8 +29,9 @@ class SetReader;
 // decompresses ahead the chunks the walk wants next, on a processor the check leaves free: when the
 // check reads an interior b-tree page, its children are the pages it reads next, in order. The
 // check finds them in the cache, or decompresses them itself when the thread is behind. A page of a
-// chunk stored as it is (and any of a version 1 set, which starts no thread) is read just where it
-// lies.
+// chunk stored as it is (and any of a version 1 set) is copied from a mapping of the card, just
+// where it lies: a read of a page at a time would cost a call into the kernel for every page. A
+// set with no compressed chunk starts no thread.
 //
 // Chunks are given as they are read, whether or not they match their checksums: what the check
 // finds counts only once a copy of the same set under the same lock on the card has checked every
@@ -93,9 +95,11 @@ private:
 
     const std::uint64_t size_;
     const std::uint32_t pageSize_;
+    const io::MappedRange stored_;  // the set's stored bytes
     std::unique_ptr<SetReader> checkReader_;
     format::ChunkMarks* const sound_;
-    std::uint32_t chunkSize_ = 0;
+    std::uint32_t chunkSize_ = 0;  // 0: a version 1 set
+    bool everyChunkStoredAsIs_ = false;
     std::unique_ptr<char[]> bytes_;
 
     std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "localdb/io/Crc32c.h"
 #include "localdb/io/FileIo.h"
+#include "localdb/io/MappedRange.h"
 #include "localdb/io/OsError.h"
 #include "localdb/io/Zstd.h"
 #include "localdb/messages/ServerMessages.h"
@@ -22,8 +23,9 @@ constexpr std::size_t kLookupGroups = 32;
 
 }  // namespace
 
-SetReader::SetReader(int fd, const format::MediaReader::Set& set, QString device, Use use)
-    : fd_(fd), set_(set), device_(std::move(device)), use_(use) {
+SetReader::SetReader(int fd, const format::MediaReader::Set& set, QString device, Use use,
+                     const io::MappedRange* mapped)
+    : fd_(fd), set_(set), device_(std::move(device)), mapped_(mapped), use_(use) {
     if (set_.header.version != format::kChunkedSetVersion) {
         return;
     }
@@ -98,8 +100,12 @@ const char* SetReader::readStored(const format::chunks::Chunk& want) {
     const std::uint64_t size = want.storedLength;
     if (use_ == Use::Lookup) {
         stored_.resize(size);
-        io::fileio::readAll(fd_, stored_.data(), size, set_.dataOffset + off_t(want.offset),
-                            device_);
+        if (mapped_ != nullptr) {
+            mapped_->copy(stored_.data(), size, want.offset);
+        } else {
+            io::fileio::readAll(fd_, stored_.data(), size, set_.dataOffset + off_t(want.offset),
+                                device_);
+        }
         return stored_.data();
     }
     // A copy reads the stored bytes in large reads, as a copy of a raw set does, not a chunk at
@@ -150,6 +156,10 @@ bool SetReader::readChunk(std::uint64_t number, char* out) {
 
 void SetReader::checkChunk(std::uint64_t number) {
     assert(use_ == Use::Copy && chunked_);
+    if (storedAsIs(number)) {
+        giveChunk(number, nullptr);
+        return;
+    }
     if (part_.empty()) {
         part_.resize(chunkSize_);
     }
@@ -158,18 +168,16 @@ void SetReader::checkChunk(std::uint64_t number) {
 
 bool SetReader::storedAsIs(std::uint64_t number) {
     assert(chunked_);
-    return entry(number).raw();
+    return index_->placeStoredAsIs(number) || entry(number).raw();
 }
 
-bool SetReader::readStoredAsIs(void* out, std::size_t length, std::uint64_t offset) {
-    assert(use_ == Use::Lookup && chunked_ && offset % chunkSize_ + length <= chunkSize_);
-    const format::chunks::Chunk c = entry(offset / chunkSize_);
-    if (!c.raw()) {
-        return false;
+std::optional<std::uint64_t> SetReader::placeStoredAsIs(std::uint64_t number) {
+    assert(use_ == Use::Lookup && chunked_);
+    if (const auto place = index_->placeStoredAsIs(number)) {
+        return place;
     }
-    io::fileio::readAll(fd_, out, length, set_.dataOffset + off_t(c.offset + offset % chunkSize_),
-                        device_);
-    return true;
+    const format::chunks::Chunk c = entry(number);
+    return c.raw() ? std::optional<std::uint64_t>(c.offset) : std::nullopt;
 }
 
 bool SetReader::giveChunk(std::uint64_t number, char* out) {
@@ -183,7 +191,9 @@ bool SetReader::giveChunk(std::uint64_t number, char* out) {
         damaged();
     }
     if (want.raw()) {
-        std::memcpy(out, storedBytes, want.length);
+        if (out != nullptr) {
+            std::memcpy(out, storedBytes, want.length);
+        }
         // The bytes just checked are the very bytes given (the index entry's two checksums of a
         // chunk stored as it is are the same).
         return storedSound;

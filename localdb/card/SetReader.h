@@ -9,6 +9,9 @@
 #include <optional>
 #include <vector>
 
+namespace localdb::io {
+class MappedRange;
+}
 namespace localdb::io::zstd {
 class Decompressor;
 }
@@ -26,13 +29,17 @@ public:
     // Throws Failure: the damaged-page text naming the set's database for an index that does not
     // check out, the "Read on" text naming `device` for an I/O error.
     // How the set is read. Copy: from start to end by `read`, every chunk checked, the stored
-    // bytes read well ahead. Lookup: anywhere, a version 1 set's by `read`, a version 2 set's by
-    // `readStoredAsIs` and `readChunk`, for an integrity check whose findings count only once a
-    // copy of the same set, under the same lock on the card, has found every chunk sound: a
-    // failed checksum is not the look-up's failure, only a chunk that does not decompress is.
+    // bytes read well ahead. Lookup: anywhere, a version 1 set's by `read`, a version 2 set's
+    // where `placeStoredAsIs` says they lie or by `readChunk`, for an integrity check whose
+    // findings count only once a copy of the same set, under the same lock on the card, has found
+    // every chunk sound: a failed checksum is not the look-up's failure, only a chunk that does not
+    // decompress is.
     enum class Use { Copy, Lookup };
 
-    SetReader(int fd, const format::MediaReader::Set& set, QString device, Use use);
+    // A look-up may read the set's stored bytes from `mapped` (or none), a mapping of them that
+    // outlives the reader: a chunk a call into the kernel less.
+    SetReader(int fd, const format::MediaReader::Set& set, QString device, Use use,
+              const io::MappedRange* mapped = nullptr);
     ~SetReader();
     SetReader(const SetReader&) = delete;
     SetReader& operator=(const SetReader&) = delete;
@@ -52,19 +59,23 @@ public:
     // one.
     void checkChunk(std::uint64_t number);
     // In a lookup of a version 2 set: chunk `number` whole into `out` (room for chunkSize()
-    // bytes), and whether both its checksums matched; whether chunk `number` is stored as it is,
-    // and the bytes [offset, offset + length) within one chunk read where they lie when their
-    // chunk is stored as it is (false, and nothing read, when it is compressed).
+    // bytes), and whether both its checksums matched; whether chunk `number` is stored as it is;
+    // where its stored bytes begin, from the start of the set's, when it is stored as it is
+    // (nullopt when it is compressed), computed where its whole group is stored as it is
+    // (chunks::IndexReader::placeStoredAsIs) and looked up in its group's block only where not;
+    // and whether every chunk is stored as it is, which the group index tells.
     bool readChunk(std::uint64_t number, char* out);
     bool storedAsIs(std::uint64_t number);
-    bool readStoredAsIs(void* out, std::size_t length, std::uint64_t offset);
+    std::optional<std::uint64_t> placeStoredAsIs(std::uint64_t number);
+    bool everyChunkStoredAsIs() const { return chunked_ && index_->everyChunkStoredAsIs(); }
 
 private:
     // The index entry of chunk `number`; its group's index block that does not check out is
     // the set's damage.
     format::chunks::Chunk entry(std::uint64_t number);
     // A whole chunk, read and given straight into `out`, checked against both its checksums:
-    // whether they matched (in a copy, a mismatch is the set's damage).
+    // whether they matched (in a copy, a mismatch is the set's damage). A chunk stored as it is
+    // is only checked when `out` is null.
     bool giveChunk(std::uint64_t number, char* out);
     // Chunks stored as they are from `first` on, as many as lie one after the other (up to 64)
     // and fit in `room` bytes, read straight into `out` and checked; returns the bytes given.
@@ -79,6 +90,7 @@ private:
     const int fd_;
     const format::MediaReader::Set set_;
     const QString device_;
+    const io::MappedRange* const mapped_;
     std::optional<format::chunks::IndexReader> index_;
     std::uint32_t chunkSize_ = 0;
     Use use_;

@@ -155,6 +155,7 @@ std::optional<IndexReader> IndexReader::open(StoredRead read, std::uint64_t stor
             return std::nullopt;
         }
         const std::uint64_t length = last ? databaseLength - g * groupBytes : groupBytes;
+        group.storedAsIs = group.blockAt - firstChunk == length;
         index.joinedCrc_ = io::crc32cCombine(index.joinedCrc_, group.crc, length);
         firstChunk = group.blockAt + group.count * kIndexEntrySize;
         index.groups_.push_back(group);
@@ -191,6 +192,19 @@ std::optional<Chunk> IndexReader::at(std::uint64_t number) {
     }
     kept_[last_].lastUse = ++uses_;
     return kept_[last_].table.at(within);
+}
+
+std::optional<std::uint64_t> IndexReader::placeStoredAsIs(std::uint64_t number) const {
+    assert(number < count_);
+    const Group& group = groups_[number / chunksPerGroup_];
+    if (!group.storedAsIs) {
+        return std::nullopt;
+    }
+    return group.firstChunk + number % chunksPerGroup_ * std::uint64_t(chunkSize_);
+}
+
+bool IndexReader::everyChunkStoredAsIs() const {
+    return std::all_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.storedAsIs; });
 }
 
 bool IndexReader::load(std::uint64_t number, IndexTable& into) {

@@ -143,6 +143,14 @@ public:
     // Chunk `number` (below size()), its group's index block read first unless it is kept:
     // nullopt when the block does not check out.
     std::optional<Chunk> at(std::uint64_t number);
+    // Where the stored bytes of chunk `number` (below size()) begin when every chunk of its group
+    // is stored as it is, which the group index tells without the group's block: its chunks take
+    // as many stored bytes as the database's they hold, and a compressed chunk takes fewer. A
+    // place taken on the group index alone is the block's only once the block checks out
+    // (at()); nullopt when the group holds a compressed chunk.
+    std::optional<std::uint64_t> placeStoredAsIs(std::uint64_t number) const;
+    // Whether the group index tells every chunk stored as it is.
+    bool everyChunkStoredAsIs() const;
     // The most memory the index takes.
     std::size_t memory() const;
 
@@ -153,6 +161,7 @@ private:
         std::uint32_t count = 0;
         std::uint32_t blockCrc = 0;
         std::uint32_t crc = 0;
+        bool storedAsIs = false;  // every chunk of it
     };
     struct Kept {
         std::uint64_t group = UINT64_MAX;

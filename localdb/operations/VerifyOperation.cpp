@@ -60,7 +60,9 @@ format::MediaReader::Set wholeSetAt(const format::MediaReader& reader, off_t off
 
 // What the integrity check holds in memory, within the engine's bound at any size: SQLite's
 // page cache, for the pages it comes back to (the b-trees' upper pages), and the set's chunks,
-// those the check has had and those read ahead for it (SetLookup).
+// those the check has had and those read ahead for it (SetLookup). The card's pages it copies
+// from a mapping of the card count in the process's resident set, but they are the kernel's page
+// cache, clean pages of a file that it takes back under pressure as it takes any.
 constexpr int kCheckPageCacheKiB = 2048;
 constexpr std::size_t kCheckChunkCacheBytes = std::size_t(6) << 20;
 

@@ -12,7 +12,7 @@
 #include "config/ScheduledRunRecord.h"
 #include "config/ToolSettings.h"
 #include "core/BackupCards.h"
-#include "core/CheckedCards.h"
+#include "checkedcards/CheckedCards.h"
 #include "core/OperationSteps.h"
 #include "core/Retention.h"
 #include "core/Texts.h"
@@ -94,7 +94,7 @@ QString olderCardsDamagedText(qsizetype count) {
 // record vouches for is not read, but for tonight's share of the kept ones, which are read
 // again. Returns whether every card to go went.
 bool keepNewestGoodCards(const CommandRun& run, const catalogue::CatalogueTarget& target,
-                         ServerVerify& serverVerify, core::CheckedCards& checked,
+                         ServerVerify& serverVerify, checkedcards::CheckedCards& checked,
                          const QString& directory, const QString& newCard, int keep,
                          QStringList& damaged) {
     bool allWell = true;
@@ -212,7 +212,7 @@ int backup(const CommandRun& run, const BackupOptions& options, CardWritten& wri
     if (options.keep) {
         run.progress(inUserLanguage("Checking the card %1 ...", "检查备份卡 %1 ……").arg(cardPath));
         ServerVerify serverVerify(*target);
-        core::CheckedCards checked(dataaccess::embeddedInstance(target->serverName).has_value());
+        checkedcards::CheckedCards checked(dataaccess::embeddedInstance(target->serverName).has_value());
         checked.beginNight();
         try {
             checked.checkWhole(cardPath, [&run, &serverVerify](const QString& path) {

@@ -16,7 +16,7 @@
 #include "config/ScheduledRunRecord.h"
 #include "core/BackupCards.h"
 #include "core/CardListing.h"
-#include "core/CheckedCards.h"
+#include "checkedcards/CheckedCards.h"
 #include "core/Texts.h"
 #include "dataaccess/Providers.h"
 #include "platform/Clock.h"
@@ -128,7 +128,7 @@ Status findStatus(const CommandRun& run, const StatusOptions& options) {
         status.staleParts = findStaleParts(status.directory, status.database);
         const QDateTime now = platform::localNow();
         ServerVerify serverVerify(*target);
-        core::CheckedCards checked(dataaccess::embeddedInstance(target->serverName).has_value());
+        checkedcards::CheckedCards checked(dataaccess::embeddedInstance(target->serverName).has_value());
         for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
             CardState state{
                 cards::cardPath(status.directory, card->name), card->size, card->modified,

@@ -1,6 +1,6 @@
-#include "core/CheckedCards.h"
+#include "checkedcards/CheckedCards.h"
 
-#include "core/CardIdentity.h"
+#include "checkedcards/CardIdentity.h"
 #include "platform/FileNames.h"
 #include "platform/Log.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace core {
+namespace checkedcards {
 namespace {
 
 // Beyond this many cards the record forgets those checked longest ago: a record stays small
@@ -159,4 +159,4 @@ void CheckedCards::save() {
     }
 }
 
-}  // namespace core
+}  // namespace checkedcards

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace checkedcards {
 
 // The checked-card record as one run uses it: which cards it may take as good without reading
 // them, which of those it reads again tonight all the same, and what its own checks found.
@@ -61,4 +61,4 @@ private:
     bool nightBegun_ = false;
 };
 
-}  // namespace core
+}  // namespace checkedcards

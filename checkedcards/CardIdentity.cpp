@@ -1,4 +1,4 @@
-#include "core/CardIdentity.h"
+#include "checkedcards/CardIdentity.h"
 
 #include "localdb/card/CardIndexDigest.h"
 #include "localdb/io/UniqueFd.h"
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace core {
+namespace checkedcards {
 namespace {
 
 config::CardIdentity identityOf(const struct stat& facts) {
@@ -40,4 +40,4 @@ std::optional<config::CardIdentity> identifyCard(const QString& path) {
     return identity;
 }
 
-}  // namespace core
+}  // namespace checkedcards

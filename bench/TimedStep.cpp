@@ -102,4 +102,9 @@ long peakMemoryKiB() {
     return 0;
 }
 
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+}
+
 }  // namespace bench

@@ -30,4 +30,7 @@ double median(std::vector<double> v);
 // this one, up to the moment this program was loaded.)
 long peakMemoryKiB();
 
+// The machine's load, as /proc/loadavg gives it, to print beside the figures.
+QString loadAverage();
+
 }  // namespace bench

@@ -10,6 +10,7 @@
 // with a note). Every step runs in a
 // process of its own; the engine's steps are this program run again with --child, which
 // reports its peak memory.
+#include "bench/EngineStep.h"
 #include "bench/TimedStep.h"
 #include "common/Failure.h"
 #include "localdb/EngineConnection.h"
@@ -44,26 +45,6 @@ using bench::Step;
 using bench::timed;
 
 const QString kDatabase = QStringLiteral("bench");
-
-// --child backup|restore INSTANCE_DIR DEVICE: one statement, then its peak memory in KiB.
-int runChild(const QStringList& args) {
-    const bool backup = args[0] == u"backup";
-    try {
-        localdb::EngineConnection connection(args[1],
-                                             backup ? kDatabase : QStringLiteral("master"));
-        QString path = args[2];
-        path.replace(u'\'', QStringLiteral("''"));
-        connection.execute(
-            QStringLiteral("%1 DATABASE [%2] %3 DISK = N'%4'")
-                .arg(backup ? u"BACKUP" : u"RESTORE", kDatabase, backup ? u"TO" : u"FROM", path),
-            {}, 0);
-    } catch (const Failure& f) {
-        std::fprintf(stderr, "%s\n", f.what());
-        return 1;
-    }
-    std::printf("%ld\n", bench::peakMemoryKiB());
-    return 0;
-}
 
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK) {
@@ -307,7 +288,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 4 && args[0] == u"--child") {
-        return runChild(args.mid(1));
+        return bench::runEngineStep(args.mid(1), kDatabase);
     }
     QString work;
     qint64 size = 1024;

@@ -14,6 +14,7 @@
 // of its own; the engine's steps are this program run again with --child, which prints its peak
 // memory (VmHWM).
 #include "bench/BusinessDatabase.h"
+#include "bench/EngineStep.h"
 #include "bench/TimedStep.h"
 #include "common/Failure.h"
 #include "localdb/EngineConnection.h"
@@ -49,42 +50,6 @@ using bench::timed;
 using bench::warmUp;
 
 const QString kDatabase = QStringLiteral("bench");
-
-// --child backup|backup-raw|backup-always|restore|verify INSTANCE_DIR CARD
-int runChild(const QStringList& args) {
-    const QString& what = args[0];
-    try {
-        const bool backup = what.startsWith(u"backup");
-        localdb::EngineConnection connection(
-            args[1], backup ? kDatabase : QStringLiteral("master"),
-            what == u"backup-raw"      ? localdb::operations::Compression::Off
-            : what == u"backup-always" ? localdb::operations::Compression::Always
-                                       : localdb::operations::Compression::On);
-        QString path = args[2];
-        path.replace(u'\'', QStringLiteral("''"));
-        QString sql;
-        if (backup) {
-            sql = QStringLiteral("BACKUP DATABASE [%1] TO DISK = N'%2'").arg(kDatabase, path);
-        } else if (what == u"restore") {
-            sql = QStringLiteral("RESTORE DATABASE [%1] FROM DISK = N'%2'").arg(kDatabase, path);
-        } else {
-            sql = QStringLiteral("RESTORE VERIFYONLY FROM DISK = N'%1'").arg(path);
-        }
-        connection.execute(sql, {}, 0);
-    } catch (const Failure& f) {
-        std::fprintf(stderr, "%s\n", f.what());
-        return 1;
-    }
-    std::printf("%ld\n", bench::peakMemoryKiB());
-    return 0;
-}
-
-// ---- Timing --------------------------------------------------------------------------------
-
-QString loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
-}
 
 struct Bench {
     std::string self;
@@ -280,7 +245,7 @@ void besideBusyLoops(Bench& b) {
                                 .seconds);
         engineTimes.push_back(b.engine("backup", card, {}).seconds);
         std::printf("  round %d: zstd -1 -T2+sync %.3f s, engine %.3f s; load %s\n", r,
-                    zstdTimes.back(), engineTimes.back(), qPrintable(loadAverage()));
+                    zstdTimes.back(), engineTimes.back(), qPrintable(bench::loadAverage()));
     }
     const double ratio = double(QFileInfo(card).size()) / double(QFileInfo(zst).size());
     std::printf("  card %lld bytes, zstd -1 %lld bytes: %.3f (target <= 1.20: %s)\n",
@@ -330,7 +295,7 @@ int run(int argc, char** argv) {
     b.instance = localdb::database::instanceDirectory(root, QStringLiteral("bench"));
     QDir().mkpath(b.instance);
     b.database = localdb::database::databaseFilePath(b.instance, kDatabase);
-    std::printf("load at start: %s\n", qPrintable(loadAverage()));
+    std::printf("load at start: %s\n", qPrintable(bench::loadAverage()));
     std::printf("making a business-like database of %lld MiB ...\n", sizeMib);
     buildBusinessDatabase(b.database, sizeMib << 20);
     const qint64 size = QFileInfo(b.database).size();
@@ -393,7 +358,7 @@ int run(int argc, char** argv) {
         printRatio("compressed vs raw backup, median", median(packedTimes), median(rawTimes), 1.05);
     }
     std::printf("\npeak memory of the engine's steps (VmHWM): %ld KiB\n", b.peakKiB);
-    std::printf("load at end: %s\n", qPrintable(loadAverage()));
+    std::printf("load at end: %s\n", qPrintable(bench::loadAverage()));
     return 0;
 }
 
@@ -415,7 +380,7 @@ int main(int argc, char** argv) {
                                   args[2].toLongLong() << 20);
             return 0;
         }
-        return args.size() == 3 ? runChild(args) : 2;
+        return args.size() == 3 ? bench::runEngineStep(args, kDatabase) : 2;
     }
     try {
         return run(argc, argv);

@@ -12,6 +12,7 @@
 // is timed in the same rounds, each after a quick_check of its own. --database: the database of
 // an earlier run, to be copied rather than made again (--size then only names it).
 #include "bench/BusinessDatabase.h"
+#include "bench/EngineStep.h"
 #include "bench/TimedStep.h"
 #include "common/Failure.h"
 #include "localdb/EngineConnection.h"
@@ -36,34 +37,6 @@ using bench::warmUp;
 
 const QString kDatabase = QStringLiteral("bench");
 
-// --child backup-raw|backup|verify INSTANCE_DIR CARD
-int runChild(const QStringList& args) {
-    const QString& what = args[0];
-    try {
-        const bool backup = what.startsWith(u"backup");
-        localdb::EngineConnection connection(args[1], backup ? kDatabase : QStringLiteral("master"),
-                                             what == u"backup-raw"
-                                                 ? localdb::operations::Compression::Off
-                                                 : localdb::operations::Compression::On);
-        QString path = args[2];
-        path.replace(u'\'', QStringLiteral("''"));
-        connection.execute(
-            backup ? QStringLiteral("BACKUP DATABASE [%1] TO DISK = N'%2'").arg(kDatabase, path)
-                   : QStringLiteral("RESTORE VERIFYONLY FROM DISK = N'%1'").arg(path),
-            {}, 0);
-    } catch (const Failure& f) {
-        std::fprintf(stderr, "%s\n", f.what());
-        return 1;
-    }
-    std::printf("%ld\n", bench::peakMemoryKiB());
-    return 0;
-}
-
-QString loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
-}
-
 // The medians of one timed step's rounds.
 struct Timings {
     std::vector<double> seconds;
@@ -87,7 +60,7 @@ int run(const QString& work, qint64 sizeMib, int rounds, const std::string& othe
         QDir(work).filePath(QStringLiteral("root")), kDatabase);
     QDir().mkpath(instance);
     const QString database = localdb::database::databaseFilePath(instance, kDatabase);
-    std::printf("load at start: %s\n", qPrintable(loadAverage()));
+    std::printf("load at start: %s\n", qPrintable(bench::loadAverage()));
     if (reuse.isEmpty()) {
         std::printf("making a business-like database of %lld MiB ...\n", sizeMib);
         bench::buildBusinessDatabase(database, sizeMib << 20);
@@ -124,7 +97,7 @@ int run(const QString& work, qint64 sizeMib, int rounds, const std::string& othe
                                                  "PRAGMA quick_check"};
     Timings reference;
     for (int r = 1; r <= rounds; ++r) {
-        std::printf("round %d of %d (load %s)\n", r, rounds, qPrintable(loadAverage()));
+        std::printf("round %d of %d (load %s)\n", r, rounds, qPrintable(bench::loadAverage()));
         for (Card& c : cards) {
             for (std::size_t e = 0; e < engines.size(); ++e) {
                 warmUp(database);
@@ -159,7 +132,7 @@ int run(const QString& work, qint64 sizeMib, int rounds, const std::string& othe
                 v <= 1.2 * quick ? "met" : "NOT met", cpu, cpu / quickCpu, c.verify[e].peakKiB);
         }
     }
-    std::printf("load at end: %s\n", qPrintable(loadAverage()));
+    std::printf("load at end: %s\n", qPrintable(bench::loadAverage()));
     for (const Card& c : cards) {
         QFile::remove(c.path);
     }
@@ -174,7 +147,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 4 && args[0] == u"--child") {
-        return runChild(args.mid(1));
+        return bench::runEngineStep(args.mid(1), kDatabase);
     }
     QString work;
     qint64 size = 512;

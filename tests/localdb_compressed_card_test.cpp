@@ -129,6 +129,42 @@ std::vector<ChunkPlace> chunksOf(const QByteArray& card, const SetPlace& set) {
 
 // The index's checksums taken again over its entries as they now are: each block's in the group
 // index, then the footer's over the group index.
+// How a card of one set stored the chunks of `database` that zstd alone halves: what a card
+// that compresses every chunk that shrinks must hold compressed.
+struct ChunkTally {
+    std::size_t chunks = 0;
+    std::size_t chunkSize = 0;
+    std::size_t compressible = 0;  // chunks zstd -1 halves
+    std::size_t keptRaw = 0;       // of those, stored as they are
+    std::size_t stored = 0;        // the stored bytes of every chunk
+};
+
+ChunkTally tallyChunks(const QByteArray& card, const QByteArray& database) {
+    ChunkTally tally;
+    const std::vector<SetPlace> sets = setsOf(card);
+    EXPECT_EQ(sets.size(), 1u);
+    if (sets.size() != 1) {
+        return tally;
+    }
+    const std::uint32_t chunkSize = chunkSizeOf(card, sets[0]);
+    const std::vector<ChunkPlace> chunks = chunksOf(card, sets[0]);
+    EXPECT_EQ(qsizetype(chunks.size()) * chunkSize, database.size());
+    tally.chunks = chunks.size();
+    tally.chunkSize = chunkSize;
+    std::vector<char> out(ZSTD_compressBound(chunkSize));
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const QByteArray original = database.mid(qsizetype(i) * chunkSize, chunkSize);
+        const std::size_t packed = ZSTD_compress(out.data(), out.size(), original.constData(),
+                                                 std::size_t(original.size()), 1);
+        tally.stored += chunks[i].stored;
+        if (!ZSTD_isError(packed) && packed <= chunkSize / 2) {
+            ++tally.compressible;
+            tally.keptRaw += chunks[i].stored == chunks[i].length;
+        }
+    }
+    return tally;
+}
+
 void resealIndex(QByteArray& card, const SetPlace& set) {
     const std::vector<GroupPlace> groups = groupsOf(card, set);
     for (const GroupPlace& group : groups) {
@@ -359,34 +395,12 @@ TEST_P(CompressiblePagesAmongIncompressible, AreAllCompressed) {
         ASSERT_EQ(instance.run(kSales, backupSql(kSales, card), 600), std::string());
     }
 
-    const QByteArray bytes = fileBytes(card);
-    const std::vector<SetPlace> sets = setsOf(bytes);
-    ASSERT_EQ(sets.size(), 1u);
-    const std::uint32_t chunkSize = chunkSizeOf(bytes, sets[0]);
-    const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
-    ASSERT_EQ(qsizetype(chunks.size()) * chunkSize, database.size());
-    // A chunk that zstd alone halves is one the card must hold compressed.
-    std::vector<char> out(ZSTD_compressBound(chunkSize));
-    std::size_t compressible = 0;
-    std::size_t keptRaw = 0;
-    std::size_t stored = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        const QByteArray original = database.mid(qsizetype(i) * chunkSize, chunkSize);
-        const std::size_t packed = ZSTD_compress(out.data(), out.size(), original.constData(),
-                                                 std::size_t(original.size()), 1);
-        stored += chunks[i].stored;
-        if (ZSTD_isError(packed) || packed > chunkSize / 2) {
-            continue;
-        }
-        ++compressible;
-        if (chunks[i].stored == chunks[i].length) {
-            ++keptRaw;
-        }
-    }
-    EXPECT_GE(compressible, 12u * 12u) << "48 KiB of text, twelve times";
-    EXPECT_LT(compressible, chunks.size() / 4) << "the random bytes are most of the database";
-    EXPECT_EQ(keptRaw, 0u) << "of " << compressible << " chunks that compress";
-    EXPECT_LT(stored, std::size_t(database.size())) << "the card is smaller than the database";
+    const ChunkTally tally = tallyChunks(fileBytes(card), database);
+    EXPECT_GE(tally.compressible, 12u * 12u) << "48 KiB of text, twelve times";
+    EXPECT_LT(tally.compressible, tally.chunks / 4) << "the random bytes are most of the database";
+    EXPECT_EQ(tally.keptRaw, 0u) << "of " << tally.compressible << " chunks that compress";
+    EXPECT_LT(tally.stored, std::size_t(database.size()))
+        << "the card is smaller than the database";
     ASSERT_EQ(instance.run(kMaster, restoreSql(kSales, card)), std::string());
     EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == database);
 }
@@ -464,27 +478,11 @@ TEST_P(CompressibleAfterRandom, IsCompressed) {
     const QString card = instance.card(QStringLiteral("card"));
     ASSERT_EQ(instance.run(kSales, backupSql(kSales, card), 600), std::string());
 
-    const QByteArray bytes = fileBytes(card);
-    const std::vector<SetPlace> sets = setsOf(bytes);
-    ASSERT_EQ(sets.size(), 1u);
-    const std::uint32_t chunkSize = chunkSizeOf(bytes, sets[0]);
-    const std::vector<ChunkPlace> chunks = chunksOf(bytes, sets[0]);
-    ASSERT_EQ(qsizetype(chunks.size()) * chunkSize, database.size());
-    std::vector<char> out(ZSTD_compressBound(chunkSize));
-    std::size_t compressible = 0;
-    std::size_t keptRaw = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        const QByteArray original = database.mid(qsizetype(i) * chunkSize, chunkSize);
-        const std::size_t packed = ZSTD_compress(out.data(), out.size(), original.constData(),
-                                                 std::size_t(original.size()), 1);
-        if (!ZSTD_isError(packed) && packed <= chunkSize / 2) {
-            ++compressible;
-            keptRaw += chunks[i].stored == chunks[i].length;
-        }
-    }
-    EXPECT_GE(compressible, std::size_t(kPartBytes / chunkSize) * 9 / 10);
-    EXPECT_LE(double(keptRaw), GetParam().mostKeptRawShare * double(compressible))
-        << "of " << compressible << " chunks that compress";
+    const ChunkTally tally = tallyChunks(fileBytes(card), database);
+    EXPECT_GE(tally.compressible,
+              std::size_t(kPartBytes) / std::max<std::size_t>(tally.chunkSize, 1) * 9 / 10);
+    EXPECT_LE(double(tally.keptRaw), GetParam().mostKeptRawShare * double(tally.compressible))
+        << "of " << tally.compressible << " chunks that compress";
     ASSERT_EQ(instance.run(kMaster, restoreSql(kSales, card)), std::string());
     EXPECT_TRUE(fileBytes(instance.databaseFile(kSales)) == database);
 }
